@@ -21,10 +21,8 @@
 
 namespace Loquo::Private {
 
-// Wire names of an enumeration whose values index the table: value 0 is the first entry.
-// Every element class with a string-valued enumeration keeps one such table next to its type.
-template<typename Enum, std::size_t N>
-using EnumStrings = std::array<QStringView, N>;
+// Wire names of an enumeration are a std::array<QStringView, N> whose index is the value: every
+// element class with a string-valued enumeration keeps one such table next to its type.
 
 // The name of a value; a value outside the table throws std::out_of_range (callers never pass one).
 template<typename Enum, std::size_t N>
