@@ -19,7 +19,7 @@ class LOQUO_EXPORT LoquoElement
 {
 public:
     LoquoElement();
-    explicit LoquoElement(const QDomElement &element);
+    LoquoElement(const QDomElement &element); // implicit: kept DOM children convert directly
     LoquoElement(const LoquoElement &other);
     LoquoElement(LoquoElement &&other) noexcept;
     LoquoElement &operator=(const LoquoElement &other);

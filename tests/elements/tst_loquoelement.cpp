@@ -310,6 +310,11 @@ void tst_LoquoElement::sourceDomElement()
     QCOMPARE(source.attribute(u"a"_s), u"1"_s);
     QCOMPARE(source.firstChildElement().tagName(), u"i"_s);
 
+    // A child's source keeps the namespace it inherited.
+    const QDomElement childSource = element.firstChildElement().sourceDomElement();
+    QCOMPARE(childSource.tagName(), u"i"_s);
+    QCOMPARE(childSource.namespaceURI(), u"urn:q"_s);
+
     // A built element has no source.
     QVERIFY(named(u"n"_s).sourceDomElement().isNull());
 }

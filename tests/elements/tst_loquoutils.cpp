@@ -104,6 +104,7 @@ void tst_LoquoUtils::datetimeToString_data()
     QTest::newRow("milliseconds") << QDateTime(date, QTime(3, 4, 5, 7), QTimeZone::utc()) << u"2024-01-02T03:04:05.007Z"_s;
     QTest::newRow("other-zone-to-utc") << QDateTime(date, QTime(5, 34, 5), QTimeZone(2 * 3600 + 30 * 60))
                                        << u"2024-01-02T03:04:05Z"_s;
+    QTest::newRow("invalid") << QDateTime() << QString();
     QTest::newRow("zone-crosses-day") << QDateTime(date, QTime(1, 0, 0), QTimeZone(3 * 3600)) << u"2024-01-01T22:00:00Z"_s;
 }
 
@@ -126,6 +127,9 @@ void tst_LoquoUtils::datetimeFromString_data()
                                      << QDateTime(QDate(1969, 7, 21), QTime(2, 56, 15), QTimeZone::utc());
     QTest::newRow("milliseconds") << u"2024-01-02T03:04:05.007Z"_s << base.addMSecs(7);
     QTest::newRow("positive-offset") << u"2024-01-02T05:34:05+02:30"_s << base;
+    // Servers send other fraction lengths, e.g. microseconds.
+    QTest::newRow("microseconds") << u"2024-01-02T03:04:05.007250Z"_s << base.addMSecs(7);
+    QTest::newRow("one-digit-fraction") << u"2024-01-02T03:04:05.5Z"_s << base.addMSecs(500);
     QTest::newRow("garbage") << u"yesterday"_s << QDateTime();
     QTest::newRow("empty") << QString() << QDateTime();
 }
