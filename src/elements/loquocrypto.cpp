@@ -57,7 +57,7 @@ namespace {
 
 constexpr qsizetype AesBlockSize = 16;
 constexpr qsizetype GcmTagSize = 16;
-// OpenSSL counts in int; larger inputs go through in pieces of this size.
+// OpenSSL counts in int; larger inputs go through in chunks of this size.
 constexpr qsizetype MaxChunk = qsizetype(1) << 30;
 
 char sha256Name[] = "SHA2-256";

@@ -24,12 +24,12 @@ QByteArray hex(const char *text)
     return QByteArray::fromHex(text);
 }
 
-// Runs the data through update() in pieces of the given size, then finish().
-std::optional<QByteArray> runInPieces(AesCipher &cipher, QByteArrayView data, qsizetype piece)
+// Runs the data through update() in chunks of the given size, then finish().
+std::optional<QByteArray> runInChunks(AesCipher &cipher, QByteArrayView data, qsizetype chunk)
 {
     QByteArray output;
-    for (qsizetype offset = 0; offset < data.size(); offset += piece) {
-        const auto part = cipher.update(data.sliced(offset, std::min(piece, data.size() - offset)));
+    for (qsizetype offset = 0; offset < data.size(); offset += chunk) {
+        const auto part = cipher.update(data.sliced(offset, std::min(chunk, data.size() - offset)));
         if (!part)
             return std::nullopt;
         output += *part;
@@ -161,16 +161,16 @@ void tst_LoquoCrypto::gcmVectors()
     QFETCH(QByteArray, ciphertext);
     QFETCH(QByteArray, tag);
 
-    // Streaming, in pieces that do not line up with the blocks.
+    // Streaming, in chunks that do not line up with the blocks.
     AesCipher encryptor(Aes(aes), Mode::Gcm, Padding::NoPadding, Direction::Encrypt, key, iv);
     QVERIFY(encryptor.isValid());
     QVERIFY(encryptor.tag().isEmpty());
-    QCOMPARE(runInPieces(encryptor, plaintext, 7), ciphertext);
+    QCOMPARE(runInChunks(encryptor, plaintext, 7), ciphertext);
     QCOMPARE(encryptor.tag(), tag);
 
     AesCipher decryptor(aes, Mode::Gcm, Padding::NoPadding, Direction::Decrypt, key, iv);
     QVERIFY(decryptor.setTag(tag));
-    QCOMPARE(runInPieces(decryptor, ciphertext, 5), plaintext);
+    QCOMPARE(runInChunks(decryptor, ciphertext, 5), plaintext);
 
     // One pass: the tag travels behind the ciphertext.
     QCOMPARE(encrypt(aes, Mode::Gcm, Padding::NoPadding, key, iv, plaintext), ciphertext + tag);
@@ -317,12 +317,12 @@ void tst_LoquoCrypto::blockModeVectors()
     QCOMPARE(encrypt(aes, mode, Padding::NoPadding, key, iv, sp80038aPlaintext), ciphertext);
     QCOMPARE(decrypt(aes, mode, Padding::NoPadding, key, iv, ciphertext), sp80038aPlaintext);
 
-    // Streamed in pieces that split blocks, the result is the same.
-    for (qsizetype piece : {1, 5, 16, 17, 63}) {
+    // Streamed in chunks that split blocks, the result is the same.
+    for (qsizetype chunk : {1, 5, 16, 17, 63}) {
         AesCipher encryptor(aes, mode, Padding::NoPadding, Direction::Encrypt, key, iv);
-        QCOMPARE(runInPieces(encryptor, sp80038aPlaintext, piece), ciphertext);
+        QCOMPARE(runInChunks(encryptor, sp80038aPlaintext, chunk), ciphertext);
         AesCipher decryptor(aes, mode, Padding::NoPadding, Direction::Decrypt, key, iv);
-        QCOMPARE(runInPieces(decryptor, ciphertext, piece), sp80038aPlaintext);
+        QCOMPARE(runInChunks(decryptor, ciphertext, chunk), sp80038aPlaintext);
     }
 
     // CTR is a stream cipher: any length goes, while CBC without padding needs whole blocks.
@@ -373,7 +373,7 @@ void tst_LoquoCrypto::cbcPkcs7Padding()
              plaintext);
     AesCipher decryptor(Aes::Aes256, Mode::Cbc, Padding::Pkcs7, Direction::Decrypt, sp80038aKey256,
                         sp80038aCbcIv);
-    QCOMPARE(runInPieces(decryptor, *ciphertext, 3), plaintext);
+    QCOMPARE(runInChunks(decryptor, *ciphertext, 3), plaintext);
 }
 
 void tst_LoquoCrypto::cbcBadPaddingFails_data()
