@@ -6,6 +6,7 @@
 
 #include <loquo_export.h>
 
+#include "loquoelement.h"
 #include "loquoglobal.h"
 #include "loquononza.h"
 
@@ -18,7 +19,6 @@
 
 #include <optional>
 
-class LoquoElement;
 class LoquoE2eeMetadataPrivate;
 class LoquoExtendedAddressPrivate;
 class LoquoStanzaErrorPrivate;

@@ -3,6 +3,8 @@
 
 #include "loquoasync_p.h"
 #include "loquoglobal.h"
+#include "loquoiq.h"
+#include "xmltesting.h"
 
 #include <QTest>
 
@@ -37,6 +39,10 @@ private Q_SLOTS:
     void mapSuccess();
     void chainMapSuccess();
     void mapToSuccess();
+    void chainIqParses();
+    void chainIqPassesError();
+    void chainIqMaps();
+    void chainIqDeadContext();
 };
 
 void tst_LoquoAsync::chainConverts()
@@ -158,6 +164,70 @@ void tst_LoquoAsync::mapToSuccess()
     auto chained = chain(readyTask<IntResult>(1), &context, Loquo::Private::mapToSuccess<int>);
     const auto result = takeResult(chained);
     QVERIFY(result && std::holds_alternative<Loquo::Success>(*result));
+}
+
+void tst_LoquoAsync::chainIqParses()
+{
+    QObject context;
+    LoquoPromise<std::variant<QDomElement, LoquoError>> request;
+    auto task = chainIq<LoquoIq>(request.task(), &context);
+    static_assert(std::is_same_v<decltype(task), LoquoTask<std::variant<LoquoIq, LoquoError>>>);
+    request.finish(LoquoTest::xmlToDom(u"<iq id=\"r7\" from=\"example.com\" type=\"result\"><query xmlns=\"urn:example\"/></iq>"_s));
+
+    const auto result = takeResult(task);
+    QVERIFY(result);
+    const auto *iq = std::get_if<LoquoIq>(&*result);
+    QVERIFY(iq);
+    QCOMPARE(iq->id(), u"r7"_s);
+    QCOMPARE(iq->from(), u"example.com"_s);
+    QCOMPARE(iq->type(), LoquoIq::Type::Result);
+    QCOMPARE(iq->extensions().size(), 1);
+}
+
+void tst_LoquoAsync::chainIqPassesError()
+{
+    QObject context;
+    const LoquoStanza::Error stanzaError(LoquoStanza::Error::Type::Cancel, LoquoStanza::Error::Condition::ServiceUnavailable);
+    auto task = chainIq<LoquoIq>(readyTask<std::variant<QDomElement, LoquoError>>(LoquoError { u"IQ error"_s, stanzaError }),
+                                 &context);
+    const auto result = takeResult(task);
+    QVERIFY(result);
+    const auto *error = std::get_if<LoquoError>(&*result);
+    QVERIFY(error);
+    QCOMPARE(error->description, u"IQ error"_s);
+    QCOMPARE(error->value<LoquoStanza::Error>()->condition(), LoquoStanza::Error::Condition::ServiceUnavailable);
+}
+
+void tst_LoquoAsync::chainIqMaps()
+{
+    QObject context;
+    const auto answer = LoquoTest::xmlToDom(u"<iq id=\"r8\" type=\"result\"><a/><b/></iq>"_s);
+    auto names = chainIq<LoquoIq>(readyTask<std::variant<QDomElement, LoquoError>>(answer), &context, [](LoquoIq &&iq) {
+        QStringList tags;
+        for (const auto &extension : iq.extensions())
+            tags << extension.tagName();
+        return tags;
+    });
+    const auto result = takeResult(names);
+    QVERIFY(result);
+    QCOMPARE(std::get<QStringList>(*result), (QStringList { u"a"_s, u"b"_s }));
+
+    // A mapping that rejects the answer reports its own error.
+    auto rejected = chainIq<LoquoIq>(readyTask<std::variant<QDomElement, LoquoError>>(answer), &context,
+                                     [](LoquoIq &&) -> std::variant<int, LoquoError> { return LoquoError { u"Missing element"_s, {} }; });
+    const auto rejection = takeResult(rejected);
+    QVERIFY(rejection);
+    QCOMPARE(std::get<LoquoError>(*rejection).description, u"Missing element"_s);
+}
+
+void tst_LoquoAsync::chainIqDeadContext()
+{
+    auto context = std::make_unique<QObject>();
+    LoquoPromise<std::variant<QDomElement, LoquoError>> request;
+    auto task = chainIq<LoquoIq>(request.task(), context.get());
+    context.reset();
+    request.finish(LoquoTest::xmlToDom(u"<iq type=\"result\"/>"_s));
+    QVERIFY(!task.isFinished());
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoAsync)

@@ -3,6 +3,7 @@
 
 #include "loquoerror.h"
 #include "loquoglobal.h"
+#include "loquostanza.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,6 +25,7 @@ private Q_SLOTS:
     void plainDevice();
     void fileDevice();
     void networkReply();
+    void stanzaError();
 };
 
 void tst_LoquoError::emptyPayload()
@@ -95,6 +97,22 @@ void tst_LoquoError::networkReply()
         QVERIFY(!error.isFileError());
         QCOMPARE(error.value<QNetworkReply::NetworkError>(), std::optional(QNetworkReply::ProtocolUnknownError));
     }
+}
+
+void tst_LoquoError::stanzaError()
+{
+    LoquoStanza::Error stanzaError(LoquoStanza::Error::Type::Cancel, LoquoStanza::Error::Condition::ItemNotFound,
+                                   u"No such node"_s);
+    const LoquoError error { stanzaError.text(), stanzaError };
+    QVERIFY(error.isStanzaError());
+    QVERIFY(!error.isFileError());
+    QVERIFY(!error.isNetworkError());
+    const auto payload = error.value<LoquoStanza::Error>();
+    QVERIFY(payload);
+    QCOMPARE(payload->type(), LoquoStanza::Error::Type::Cancel);
+    QCOMPARE(payload->condition(), LoquoStanza::Error::Condition::ItemNotFound);
+    QCOMPARE(payload->text(), u"No such node"_s);
+    QVERIFY(!error.value<Loquo::SendError>());
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoError)
