@@ -92,7 +92,7 @@ TaskPrivate::Continuation TaskPrivate::continuation() const
     return d->continuation;
 }
 
-void TaskPrivate::setContinuation(Continuation &&continuation)
+void TaskPrivate::setContinuation(Continuation continuation)
 {
     d->continuation = std::move(continuation);
 }

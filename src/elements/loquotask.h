@@ -45,7 +45,7 @@ public:
 
     bool hasContinuation() const;
     Continuation continuation() const;
-    void setContinuation(Continuation &&continuation);
+    void setContinuation(Continuation continuation);
     void invokeContinuation(void *result);
 
 private:

@@ -6,6 +6,10 @@
 
 #include <QtTest/QTest>
 
+#include <set>
+#include <thread>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 using namespace LoquoTest;
 using Error = LoquoStanza::Error;
@@ -16,6 +20,7 @@ class tst_LoquoIq : public QObject
 
 private Q_SLOTS:
     void freshIds();
+    void idsDistinctAcrossThreads();
     void parseType_data();
     void parseType();
     void writeAttributes();
@@ -45,6 +50,27 @@ void tst_LoquoIq::freshIds()
     parsed.parse(xmlToDom(u"<iq id=\"abc\" type=\"result\"/>"_s));
     QCOMPARE(parsed.id(), u"abc"_s);
     QCOMPARE(LoquoStanza::s_uniqeIdNo, before);
+}
+
+void tst_LoquoIq::idsDistinctAcrossThreads()
+{
+    constexpr int threadCount = 4;
+    constexpr int perThread = 2000;
+    std::vector<std::vector<QString>> ids(threadCount);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threadCount; ++i) {
+        threads.emplace_back([&list = ids[i]] {
+            for (int n = 0; n < perThread; ++n)
+                list.push_back(LoquoIq().id());
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+
+    std::set<QString> distinct;
+    for (const auto &list : ids)
+        distinct.insert(list.begin(), list.end());
+    QCOMPARE(distinct.size(), std::size_t(threadCount * perThread));
 }
 
 void tst_LoquoIq::parseType_data()
