@@ -337,6 +337,9 @@ QByteArray serializeXml(const void *object, XmlWriterFunction write)
     QByteArray data;
     QXmlStreamWriter writer(&data);
     write(object, &writer);
+    // The writer closes an empty element only when something follows; writing no characters
+    // finishes an element that was written with writeEmptyElement at the top level.
+    writer.writeCharacters(QString());
     return data;
 }
 

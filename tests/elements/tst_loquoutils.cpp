@@ -572,6 +572,14 @@ void tst_LoquoUtils::serialize()
         writer->writeTextElement(u"n"_s, QString::number(*static_cast<const int *>(object)));
     });
     QCOMPARE(bytes, QByteArray("<n>42</n>"));
+
+    // A top-level empty element comes out complete.
+    const QByteArray empty = serializeXml(&value, [](const void *, QXmlStreamWriter *writer) {
+        writer->writeEmptyElement(u"r"_s);
+        writer->writeDefaultNamespace(u"urn:xmpp:sm:3"_s);
+    });
+    QCOMPARE(empty, QByteArray("<r xmlns=\"urn:xmpp:sm:3\"/>"));
+    QCOMPARE(serializeXml(&value, [](const void *, QXmlStreamWriter *) {}), QByteArray());
 }
 
 void tst_LoquoUtils::progress_data()
