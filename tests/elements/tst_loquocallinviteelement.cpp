@@ -3,7 +3,7 @@
 
 #include "loquocallinviteelement.h"
 
-#include "testxml.h"
+#include "xmltesting.h"
 
 #include <QtTest/QTest>
 
@@ -34,8 +34,8 @@ private Q_SLOTS:
 
 void tst_LoquoCallInviteElement::plainInvite()
 {
-    const auto xml = QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"/>");
-    const auto dom = TestXml::parse(xml);
+    const auto xml = QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"/>");
+    const auto dom = LoquoTest::xmlToDom(xml);
     QVERIFY(Invite::isCallInviteElement(dom));
 
     Invite element;
@@ -46,68 +46,68 @@ void tst_LoquoCallInviteElement::plainInvite()
     QVERIFY(!element.video());
     QVERIFY(!element.jingle());
     QVERIFY(!element.external());
-    QCOMPARE(TestXml::serialize(element), xml);
+    QCOMPARE(LoquoTest::writtenXml(element), xml);
 }
 
 void tst_LoquoCallInviteElement::isCallInviteElement_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("invite-without-id") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0'/>") << true;
-    QTest::newRow("accept-with-id") << QByteArrayLiteral("<accept xmlns='urn:xmpp:call-invites:0' id='a'/>") << true;
-    QTest::newRow("accept-without-id") << QByteArrayLiteral("<accept xmlns='urn:xmpp:call-invites:0'/>") << false;
-    QTest::newRow("left-with-id") << QByteArrayLiteral("<left xmlns='urn:xmpp:call-invites:0' id='a'/>") << true;
-    QTest::newRow("retract-without-id") << QByteArrayLiteral("<retract xmlns='urn:xmpp:call-invites:0'/>") << false;
-    QTest::newRow("other-namespace") << QByteArrayLiteral("<invite xmlns='urn:xmpp:jingle-message:0'/>") << false;
-    QTest::newRow("capitalised") << QByteArrayLiteral("<Invite xmlns='urn:xmpp:call-invites:0'/>") << false;
-    QTest::newRow("unknown-name") << QByteArrayLiteral("<propose xmlns='urn:xmpp:call-invites:0' id='a'/>") << false;
+    QTest::newRow("invite-without-id") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0'/>") << true;
+    QTest::newRow("accept-with-id") << QStringLiteral("<accept xmlns='urn:xmpp:call-invites:0' id='a'/>") << true;
+    QTest::newRow("accept-without-id") << QStringLiteral("<accept xmlns='urn:xmpp:call-invites:0'/>") << false;
+    QTest::newRow("left-with-id") << QStringLiteral("<left xmlns='urn:xmpp:call-invites:0' id='a'/>") << true;
+    QTest::newRow("retract-without-id") << QStringLiteral("<retract xmlns='urn:xmpp:call-invites:0'/>") << false;
+    QTest::newRow("other-namespace") << QStringLiteral("<invite xmlns='urn:xmpp:jingle-message:0'/>") << false;
+    QTest::newRow("capitalised") << QStringLiteral("<Invite xmlns='urn:xmpp:call-invites:0'/>") << false;
+    QTest::newRow("unknown-name") << QStringLiteral("<propose xmlns='urn:xmpp:call-invites:0' id='a'/>") << false;
 }
 
 void tst_LoquoCallInviteElement::isCallInviteElement()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(bool, expected);
-    QCOMPARE(Invite::isCallInviteElement(TestXml::parse(xml)), expected);
+    QCOMPARE(Invite::isCallInviteElement(LoquoTest::xmlToDom(xml)), expected);
 }
 
 void tst_LoquoCallInviteElement::inviteMedia_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<bool>("audio");
     QTest::addColumn<bool>("video");
-    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("written");
 
-    QTest::newRow("video-call") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0' audio='false' video='true'/>")
+    QTest::newRow("video-call") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0' audio='false' video='true'/>")
                                 << false << true
-                                << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" audio=\"false\" video=\"true\"/>");
-    QTest::newRow("defaults-spelled-out") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0' audio='true' video='false'/>")
-                                          << true << false << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"/>");
+                                << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" audio=\"false\" video=\"true\"/>");
+    QTest::newRow("defaults-spelled-out") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0' audio='true' video='false'/>")
+                                          << true << false << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"/>");
     // Only the exact text "true" switches a medium on.
-    QTest::newRow("audio-other-text") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0' audio='yes'/>")
+    QTest::newRow("audio-other-text") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0' audio='yes'/>")
                                       << false << false
-                                      << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" audio=\"false\"/>");
-    QTest::newRow("video-capitalised") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0' video='True'/>")
-                                       << true << false << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"/>");
+                                      << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" audio=\"false\"/>");
+    QTest::newRow("video-capitalised") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0' video='True'/>")
+                                       << true << false << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"/>");
 }
 
 void tst_LoquoCallInviteElement::inviteMedia()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(bool, audio);
     QFETCH(bool, video);
-    QFETCH(QByteArray, written);
+    QFETCH(QString, written);
 
-    const auto element = TestXml::parseAs<Invite>(xml);
+    const auto element = LoquoTest::parsedFromXml<Invite>(xml);
     QCOMPARE(element.audio(), audio);
     QCOMPARE(element.video(), video);
-    QCOMPARE(TestXml::serialize(element), written);
+    QCOMPARE(LoquoTest::writtenXml(element), written);
 }
 
 void tst_LoquoCallInviteElement::acceptIgnoresMedia()
 {
-    const auto element = TestXml::parseAs<Invite>(
-        QByteArrayLiteral("<accept xmlns='urn:xmpp:call-invites:0' id='a' audio='false' video='true'><jingle sid='s'/></accept>"));
+    const auto element = LoquoTest::parsedFromXml<Invite>(
+        QStringLiteral("<accept xmlns='urn:xmpp:call-invites:0' id='a' audio='false' video='true'><jingle sid='s'/></accept>"));
     QCOMPARE(element.type(), Invite::Type::Accept);
     QVERIFY(element.audio());
     QVERIFY(!element.video());
@@ -116,13 +116,13 @@ void tst_LoquoCallInviteElement::acceptIgnoresMedia()
     Invite built = element;
     built.setAudio(false);
     built.setVideo(true);
-    QCOMPARE(TestXml::serialize(built),
-             QByteArrayLiteral("<accept xmlns=\"urn:xmpp:call-invites:0\" id=\"a\"><jingle sid=\"s\"/></accept>"));
+    QCOMPARE(LoquoTest::writtenXml(built),
+             QStringLiteral("<accept xmlns=\"urn:xmpp:call-invites:0\" id=\"a\"><jingle sid=\"s\"/></accept>"));
 }
 
 void tst_LoquoCallInviteElement::repliesCarryNoCallAddress()
 {
-    const auto parsed = TestXml::parseAs<Invite>(QByteArrayLiteral(
+    const auto parsed = LoquoTest::parsedFromXml<Invite>(QStringLiteral(
         "<retract xmlns='urn:xmpp:call-invites:0' id='a'><jingle sid='s'/><external uri='tel:+1'/></retract>"));
     QCOMPARE(parsed.type(), Invite::Type::Retract);
     QCOMPARE(parsed.id(), u"a"_s);
@@ -136,55 +136,55 @@ void tst_LoquoCallInviteElement::repliesCarryNoCallAddress()
         element.setJingle(Invite::Jingle {u"s"_s, u"room@muc.example"_s});
         element.setExternal(QList {Invite::External {u"tel:+1"_s}});
         element.setAudio(false);
-        const auto name = Invite::callInviteElementTypeToString(type).toUtf8();
-        QCOMPARE(TestXml::serialize(element), "<" + name + " xmlns=\"urn:xmpp:call-invites:0\" id=\"a\"/>");
+        const auto name = Invite::callInviteElementTypeToString(type);
+        QCOMPARE(LoquoTest::writtenXml(element), u"<%1 xmlns=\"urn:xmpp:call-invites:0\" id=\"a\"/>"_s.arg(name));
     }
 }
 
 void tst_LoquoCallInviteElement::jinglePart_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<QString>("sid");
     QTest::addColumn<std::optional<QString>>("jid");
-    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("written");
 
-    QTest::newRow("sid-and-jid") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s' jid='a@b/c'/></invite>")
+    QTest::newRow("sid-and-jid") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s' jid='a@b/c'/></invite>")
                                  << u"s"_s << std::optional(u"a@b/c"_s)
-                                 << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\" jid=\"a@b/c\"/></invite>");
-    QTest::newRow("without-jid") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s'/></invite>")
+                                 << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\" jid=\"a@b/c\"/></invite>");
+    QTest::newRow("without-jid") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s'/></invite>")
                                  << u"s"_s << std::optional<QString>()
-                                 << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\"/></invite>");
-    QTest::newRow("empty-jid") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s' jid=''/></invite>")
+                                 << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\"/></invite>");
+    QTest::newRow("empty-jid") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s' jid=''/></invite>")
                                << u"s"_s << std::optional(QString())
-                               << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\"/></invite>");
-    QTest::newRow("any-namespace") << QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle xmlns='urn:example' sid='s'/></invite>")
+                               << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\"/></invite>");
+    QTest::newRow("any-namespace") << QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle xmlns='urn:example' sid='s'/></invite>")
                                    << u"s"_s << std::optional<QString>()
-                                   << QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\"/></invite>");
+                                   << QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\"><jingle sid=\"s\"/></invite>");
 }
 
 void tst_LoquoCallInviteElement::jinglePart()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(QString, sid);
     QFETCH(std::optional<QString>, jid);
-    QFETCH(QByteArray, written);
+    QFETCH(QString, written);
 
-    const auto element = TestXml::parseAs<Invite>(xml);
+    const auto element = LoquoTest::parsedFromXml<Invite>(xml);
     QVERIFY(element.jingle());
     QCOMPARE(element.jingle()->sid, sid);
     QCOMPARE(element.jingle()->jid.has_value(), jid.has_value());
     QCOMPARE(element.jingle()->jid.value_or(u"-"_s), jid.value_or(u"-"_s));
-    QCOMPARE(TestXml::serialize(element), written);
+    QCOMPARE(LoquoTest::writtenXml(element), written);
 }
 
 void tst_LoquoCallInviteElement::externals()
 {
-    const auto xml = QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" id=\"i\">"
+    const auto xml = QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" id=\"i\">"
                                        "<external uri=\"https://meet.example/a\"/>"
                                        "<jingle sid=\"s\"/>"
                                        "<external uri=\"tel:+15551234\"/>"
                                        "</invite>");
-    const auto element = TestXml::parseAs<Invite>(xml);
+    const auto element = LoquoTest::parsedFromXml<Invite>(xml);
     QVERIFY(element.external());
     QCOMPARE(element.external()->size(), 2);
     QCOMPARE(element.external()->at(0).uri, u"https://meet.example/a"_s);
@@ -192,12 +192,12 @@ void tst_LoquoCallInviteElement::externals()
     QVERIFY(element.jingle());
 
     // The writer puts the Jingle part first.
-    QCOMPARE(TestXml::serialize(element),
-             QByteArrayLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" id=\"i\"><jingle sid=\"s\"/>"
+    QCOMPARE(LoquoTest::writtenXml(element),
+             QStringLiteral("<invite xmlns=\"urn:xmpp:call-invites:0\" id=\"i\"><jingle sid=\"s\"/>"
                                "<external uri=\"https://meet.example/a\"/><external uri=\"tel:+15551234\"/></invite>"));
 
     // No "external" child leaves the list absent, not empty.
-    QVERIFY(!TestXml::parseAs<Invite>(QByteArrayLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s'/></invite>")).external());
+    QVERIFY(!LoquoTest::parsedFromXml<Invite>(QStringLiteral("<invite xmlns='urn:xmpp:call-invites:0'><jingle sid='s'/></invite>")).external());
 }
 
 void tst_LoquoCallInviteElement::unknownElementChangesNothing()
@@ -205,7 +205,7 @@ void tst_LoquoCallInviteElement::unknownElementChangesNothing()
     Invite element;
     element.setId(u"kept"_s);
     element.setVideo(true);
-    element.parse(TestXml::parse(QByteArrayLiteral("<propose xmlns='urn:xmpp:call-invites:0' id='other' video='false'/>")));
+    element.parse(LoquoTest::xmlToDom(QStringLiteral("<propose xmlns='urn:xmpp:call-invites:0' id='other' video='false'/>")));
     QCOMPARE(element.type(), Invite::Type::None);
     QCOMPARE(element.id(), u"kept"_s);
     QVERIFY(element.video());
@@ -215,7 +215,7 @@ void tst_LoquoCallInviteElement::noneIsNotWritten()
 {
     Invite element;
     element.setId(u"a"_s);
-    QVERIFY(TestXml::serialize(element).isEmpty());
+    QVERIFY(LoquoTest::writtenXml(element).isEmpty());
 }
 
 void tst_LoquoCallInviteElement::typeNames()

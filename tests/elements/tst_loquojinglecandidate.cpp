@@ -3,7 +3,7 @@
 
 #include "loquojinglecandidate.h"
 
-#include "testxml.h"
+#include "xmltesting.h"
 
 #include <QtNetwork/QHostAddress>
 #include <QtTest/QTest>
@@ -29,10 +29,10 @@ private Q_SLOTS:
 void tst_LoquoJingleCandidate::iceUdpCandidate()
 {
     // A host candidate of the ICE-UDP transport examples.
-    const auto xml = QByteArrayLiteral(
+    const auto xml = QStringLiteral(
         "<candidate component='1' foundation='1' generation='0' id='el0747fg11' ip='10.0.1.1' network='1'"
         " port='8998' priority='2130706431' protocol='udp' type='host'/>");
-    const auto candidate = TestXml::parseAs<LoquoJingleCandidate>(xml);
+    const auto candidate = LoquoTest::parsedFromXml<LoquoJingleCandidate>(xml);
     QCOMPARE(candidate.component(), 1);
     QCOMPARE(candidate.foundation(), u"1"_s);
     QCOMPARE(candidate.generation(), 0);
@@ -45,8 +45,8 @@ void tst_LoquoJingleCandidate::iceUdpCandidate()
     QCOMPARE(candidate.type(), LoquoJingleCandidate::HostType);
     QVERIFY(!candidate.isNull());
 
-    QCOMPARE(TestXml::serialize(candidate),
-             QByteArrayLiteral("<candidate component=\"1\" foundation=\"1\" generation=\"0\" id=\"el0747fg11\" ip=\"10.0.1.1\""
+    QCOMPARE(LoquoTest::writtenXml(candidate),
+             QStringLiteral("<candidate component=\"1\" foundation=\"1\" generation=\"0\" id=\"el0747fg11\" ip=\"10.0.1.1\""
                                " network=\"1\" port=\"8998\" priority=\"2130706431\" protocol=\"udp\" type=\"host\"/>"));
 }
 
@@ -73,8 +73,8 @@ void tst_LoquoJingleCandidate::numbers()
     QFETCH(int, expectedPort);
     QFETCH(int, expectedPriority);
 
-    const auto xml = u"<candidate component='1' ip='192.0.2.3' port='%1' priority='%2' type='srflx'/>"_s.arg(port, priority).toUtf8();
-    const auto candidate = TestXml::parseAs<LoquoJingleCandidate>(xml);
+    const auto xml = u"<candidate component='1' ip='192.0.2.3' port='%1' priority='%2' type='srflx'/>"_s.arg(port, priority);
+    const auto candidate = LoquoTest::parsedFromXml<LoquoJingleCandidate>(xml);
     QCOMPARE(int(candidate.port()), expectedPort);
     QCOMPARE(candidate.priority(), expectedPriority);
     QCOMPARE(candidate.isNull(), expectedPort == 0);
@@ -101,26 +101,26 @@ void tst_LoquoJingleCandidate::types()
     QVERIFY(ok);
     QCOMPARE(LoquoJingleCandidate::typeToString(type), name);
 
-    const auto xml = u"<candidate component='1' type='%1'/>"_s.arg(name).toUtf8();
-    QCOMPARE(TestXml::parseAs<LoquoJingleCandidate>(xml).type(), type);
+    const auto xml = u"<candidate component='1' type='%1'/>"_s.arg(name);
+    QCOMPARE(LoquoTest::parsedFromXml<LoquoJingleCandidate>(xml).type(), type);
 }
 
 void tst_LoquoJingleCandidate::unknownType_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<QString>("warning");
 
-    QTest::newRow("upper-case") << QByteArrayLiteral("<candidate type='SRFLX'/>") << u"Unknown candidate type \"SRFLX\""_s;
-    QTest::newRow("missing") << QByteArrayLiteral("<candidate/>") << u"Unknown candidate type \"\""_s;
+    QTest::newRow("upper-case") << QStringLiteral("<candidate type='SRFLX'/>") << u"Unknown candidate type \"SRFLX\""_s;
+    QTest::newRow("missing") << QStringLiteral("<candidate/>") << u"Unknown candidate type \"\""_s;
 }
 
 void tst_LoquoJingleCandidate::unknownType()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(QString, warning);
 
     QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
-    QCOMPARE(TestXml::parseAs<LoquoJingleCandidate>(xml).type(), LoquoJingleCandidate::HostType);
+    QCOMPARE(LoquoTest::parsedFromXml<LoquoJingleCandidate>(xml).type(), LoquoJingleCandidate::HostType);
 
     bool ok = true;
     QTest::ignoreMessage(QtWarningMsg, "Unknown candidate type \"turn\"");
@@ -136,8 +136,8 @@ void tst_LoquoJingleCandidate::nullCandidate()
     candidate.setPort(5000);
     QVERIFY(candidate.isNull());
     // No address: no "ip" attribute.
-    QCOMPARE(TestXml::serialize(candidate),
-             QByteArrayLiteral("<candidate component=\"0\" generation=\"0\" network=\"0\" port=\"5000\" priority=\"0\" type=\"host\"/>"));
+    QCOMPARE(LoquoTest::writtenXml(candidate),
+             QStringLiteral("<candidate component=\"0\" generation=\"0\" network=\"0\" port=\"5000\" priority=\"0\" type=\"host\"/>"));
     candidate.setHost(QHostAddress(u"2001:db8::1"_s));
     QVERIFY(!candidate.isNull());
     candidate.setPort(0);

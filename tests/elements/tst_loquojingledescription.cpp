@@ -3,7 +3,7 @@
 
 #include "loquojingledescription.h"
 
-#include "testxml.h"
+#include "xmltesting.h"
 
 #include <QtTest/QTest>
 
@@ -25,7 +25,7 @@ private Q_SLOTS:
 void tst_LoquoJingleDescription::rtpDescription()
 {
     // The audio description of the RTP session-initiate example.
-    const auto xml = QByteArrayLiteral(
+    const auto xml = QStringLiteral(
         "<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'>"
         "<payload-type id='96' name='speex' clockrate='16000'/>"
         "<payload-type id='97' name='speex' clockrate='8000'/>"
@@ -34,7 +34,7 @@ void tst_LoquoJingleDescription::rtpDescription()
         "<payload-type id='103' name='L16' clockrate='16000' channels='2'/>"
         "<payload-type id='98' name='x-ISAC' clockrate='8000'/>"
         "</description>");
-    const auto description = TestXml::parseAs<LoquoJingleDescription>(xml);
+    const auto description = LoquoTest::parsedFromXml<LoquoJingleDescription>(xml);
     QCOMPARE(description.type(), u"urn:xmpp:jingle:apps:rtp:1"_s);
     QCOMPARE(description.media(), u"audio"_s);
     QCOMPARE(description.ssrc(), 0u);
@@ -45,7 +45,7 @@ void tst_LoquoJingleDescription::rtpDescription()
     QCOMPARE(description.payloadTypes().at(4).clockrate(), 16000u);
 
     QString difference;
-    QVERIFY2(TestXml::isEquivalent(TestXml::parse(TestXml::serialize(description)), TestXml::parse(xml), &difference),
+    QVERIFY2(LoquoTest::isEquivalent(LoquoTest::xmlToDom(LoquoTest::writtenXml(description)), LoquoTest::xmlToDom(xml), &difference),
              qPrintable(difference));
 }
 
@@ -68,18 +68,18 @@ void tst_LoquoJingleDescription::ssrc()
     QFETCH(QString, attribute);
     QFETCH(quint32, ssrc);
 
-    const auto xml = u"<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='video' %1/>"_s.arg(attribute).toUtf8();
-    QCOMPARE(TestXml::parseAs<LoquoJingleDescription>(xml).ssrc(), ssrc);
+    const auto xml = u"<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='video' %1/>"_s.arg(attribute);
+    QCOMPARE(LoquoTest::parsedFromXml<LoquoJingleDescription>(xml).ssrc(), ssrc);
 }
 
 void tst_LoquoJingleDescription::otherNamespaceIsKept()
 {
-    const auto description = TestXml::parseAs<LoquoJingleDescription>(
-        QByteArrayLiteral("<description xmlns='urn:example:app' media='audio'><payload-type id='8' name='PCMA'/></description>"));
+    const auto description = LoquoTest::parsedFromXml<LoquoJingleDescription>(
+        QStringLiteral("<description xmlns='urn:example:app' media='audio'><payload-type id='8' name='PCMA'/></description>"));
     QCOMPARE(description.type(), u"urn:example:app"_s);
     QCOMPARE(description.payloadTypes().size(), 1);
-    QCOMPARE(TestXml::serialize(description),
-             QByteArrayLiteral("<description xmlns=\"urn:example:app\" media=\"audio\"><payload-type id=\"8\" name=\"PCMA\"/></description>"));
+    QCOMPARE(LoquoTest::writtenXml(description),
+             QStringLiteral("<description xmlns=\"urn:example:app\" media=\"audio\"><payload-type id=\"8\" name=\"PCMA\"/></description>"));
 }
 
 void tst_LoquoJingleDescription::payloadTypeSettersSetNamespace()
@@ -109,8 +109,8 @@ void tst_LoquoJingleDescription::writesNoContentProperties()
     opus.setClockrate(48000);
     opus.setChannels(2);
     description.addPayloadType(opus);
-    QCOMPARE(TestXml::serialize(description),
-             QByteArrayLiteral("<description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"audio\" ssrc=\"1234\">"
+    QCOMPARE(LoquoTest::writtenXml(description),
+             QStringLiteral("<description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"audio\" ssrc=\"1234\">"
                                "<payload-type id=\"111\" name=\"opus\" channels=\"2\" clockrate=\"48000\"/></description>"));
 }
 

@@ -3,7 +3,7 @@
 
 #include "loquojinglemessageinitiationelement.h"
 
-#include "testxml.h"
+#include "xmltesting.h"
 
 #include <QtTest/QTest>
 
@@ -35,11 +35,11 @@ private Q_SLOTS:
 void tst_LoquoJingleMessageInitiationElement::proposeExample()
 {
     // Proposal of an audio call, as in the message initiation protocol's examples.
-    const auto xml = QByteArrayLiteral(
+    const auto xml = QStringLiteral(
         "<propose xmlns='urn:xmpp:jingle-message:0' id='ca3cf894-5325-482f-a412-a6e9f832298d'>"
         "<description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'/>"
         "</propose>");
-    const auto dom = TestXml::parse(xml);
+    const auto dom = LoquoTest::xmlToDom(xml);
     QVERIFY(Jmi::isJingleMessageInitiationElement(dom));
 
     Jmi element;
@@ -54,7 +54,7 @@ void tst_LoquoJingleMessageInitiationElement::proposeExample()
     QVERIFY(!element.containsTieBreak());
 
     QString difference;
-    QVERIFY2(TestXml::isEquivalent(TestXml::parse(TestXml::serialize(element)), dom, &difference), qPrintable(difference));
+    QVERIFY2(LoquoTest::isEquivalent(LoquoTest::xmlToDom(LoquoTest::writtenXml(element)), dom, &difference), qPrintable(difference));
 }
 
 void tst_LoquoJingleMessageInitiationElement::retractWriteOrder()
@@ -69,14 +69,14 @@ void tst_LoquoJingleMessageInitiationElement::retractWriteOrder()
     element.setReason(reason);
     element.setContainsTieBreak(true);
 
-    const auto expected = QByteArrayLiteral(
+    const auto expected = QStringLiteral(
         "<retract xmlns=\"urn:xmpp:jingle-message:0\" id=\"ca3cf894-5325-482f-a412-a6e9f832298d\">"
         "<reason xmlns=\"urn:xmpp:jingle:1\"><text>Retracted</text><cancel/></reason>"
         "<tie-break/>"
         "</retract>");
-    QCOMPARE(TestXml::serialize(element), expected);
+    QCOMPARE(LoquoTest::writtenXml(element), expected);
 
-    const auto parsed = TestXml::parseAs<Jmi>(expected);
+    const auto parsed = LoquoTest::parsedFromXml<Jmi>(expected);
     QCOMPARE(parsed.type(), Jmi::Type::Retract);
     QVERIFY(parsed.containsTieBreak());
     QVERIFY(parsed.reason());
@@ -86,28 +86,28 @@ void tst_LoquoJingleMessageInitiationElement::retractWriteOrder()
 
 void tst_LoquoJingleMessageInitiationElement::isJingleMessageInitiationElement_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<bool>("expected");
 
-    QTest::newRow("proceed") << QByteArrayLiteral("<proceed xmlns='urn:xmpp:jingle-message:0' id='a'/>") << true;
-    QTest::newRow("finish") << QByteArrayLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'/>") << true;
-    QTest::newRow("empty-id") << QByteArrayLiteral("<ringing xmlns='urn:xmpp:jingle-message:0' id=''/>") << true;
-    QTest::newRow("no-id") << QByteArrayLiteral("<ringing xmlns='urn:xmpp:jingle-message:0'/>") << false;
-    QTest::newRow("capitalised") << QByteArrayLiteral("<Proceed xmlns='urn:xmpp:jingle-message:0' id='a'/>") << false;
-    QTest::newRow("other-namespace") << QByteArrayLiteral("<proceed xmlns='urn:xmpp:jingle-message:1' id='a'/>") << false;
-    QTest::newRow("unknown-name") << QByteArrayLiteral("<invite xmlns='urn:xmpp:jingle-message:0' id='a'/>") << false;
+    QTest::newRow("proceed") << QStringLiteral("<proceed xmlns='urn:xmpp:jingle-message:0' id='a'/>") << true;
+    QTest::newRow("finish") << QStringLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'/>") << true;
+    QTest::newRow("empty-id") << QStringLiteral("<ringing xmlns='urn:xmpp:jingle-message:0' id=''/>") << true;
+    QTest::newRow("no-id") << QStringLiteral("<ringing xmlns='urn:xmpp:jingle-message:0'/>") << false;
+    QTest::newRow("capitalised") << QStringLiteral("<Proceed xmlns='urn:xmpp:jingle-message:0' id='a'/>") << false;
+    QTest::newRow("other-namespace") << QStringLiteral("<proceed xmlns='urn:xmpp:jingle-message:1' id='a'/>") << false;
+    QTest::newRow("unknown-name") << QStringLiteral("<invite xmlns='urn:xmpp:jingle-message:0' id='a'/>") << false;
 }
 
 void tst_LoquoJingleMessageInitiationElement::isJingleMessageInitiationElement()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(bool, expected);
-    QCOMPARE(Jmi::isJingleMessageInitiationElement(TestXml::parse(xml)), expected);
+    QCOMPARE(Jmi::isJingleMessageInitiationElement(LoquoTest::xmlToDom(xml)), expected);
 }
 
 void tst_LoquoJingleMessageInitiationElement::parseByType_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<Jmi::Type>("type");
     QTest::addColumn<bool>("hasDescription");
     QTest::addColumn<bool>("hasReason");
@@ -115,44 +115,44 @@ void tst_LoquoJingleMessageInitiationElement::parseByType_data()
     QTest::addColumn<QString>("migratedTo");
 
     // Children are read only for the types they belong to.
-    QTest::newRow("proceed-empty") << QByteArrayLiteral("<proceed xmlns='urn:xmpp:jingle-message:0' id='a'/>")
+    QTest::newRow("proceed-empty") << QStringLiteral("<proceed xmlns='urn:xmpp:jingle-message:0' id='a'/>")
                                    << Jmi::Type::Proceed << false << false << false << QString();
     QTest::newRow("ringing-ignores-reason")
-        << QByteArrayLiteral("<ringing xmlns='urn:xmpp:jingle-message:0' id='a'><reason xmlns='urn:xmpp:jingle:1'><busy/></reason></ringing>")
+        << QStringLiteral("<ringing xmlns='urn:xmpp:jingle-message:0' id='a'><reason xmlns='urn:xmpp:jingle:1'><busy/></reason></ringing>")
         << Jmi::Type::Ringing << false << false << false << QString();
     QTest::newRow("propose-ignores-tie-break")
-        << QByteArrayLiteral("<propose xmlns='urn:xmpp:jingle-message:0' id='a'><tie-break/></propose>")
+        << QStringLiteral("<propose xmlns='urn:xmpp:jingle-message:0' id='a'><tie-break/></propose>")
         << Jmi::Type::Propose << false << false << false << QString();
     QTest::newRow("proceed-ignores-description")
-        << QByteArrayLiteral("<proceed xmlns='urn:xmpp:jingle-message:0' id='a'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'/></proceed>")
+        << QStringLiteral("<proceed xmlns='urn:xmpp:jingle-message:0' id='a'><description xmlns='urn:xmpp:jingle:apps:rtp:1' media='audio'/></proceed>")
         << Jmi::Type::Proceed << false << false << false << QString();
     QTest::newRow("reject-without-tie-break")
-        << QByteArrayLiteral("<reject xmlns='urn:xmpp:jingle-message:0' id='a'><reason xmlns='urn:xmpp:jingle:1'><busy/></reason></reject>")
+        << QStringLiteral("<reject xmlns='urn:xmpp:jingle-message:0' id='a'><reason xmlns='urn:xmpp:jingle:1'><busy/></reason></reject>")
         << Jmi::Type::Reject << false << true << false << QString();
     QTest::newRow("reject-tie-break-any-namespace")
-        << QByteArrayLiteral("<reject xmlns='urn:xmpp:jingle-message:0' id='a'><tie-break xmlns='urn:example'/></reject>")
+        << QStringLiteral("<reject xmlns='urn:xmpp:jingle-message:0' id='a'><tie-break xmlns='urn:example'/></reject>")
         << Jmi::Type::Reject << false << false << true << QString();
     QTest::newRow("finish-migrated")
-        << QByteArrayLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'><reason xmlns='urn:xmpp:jingle:1'><success/></reason><migrated to='b'/></finish>")
+        << QStringLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'><reason xmlns='urn:xmpp:jingle:1'><success/></reason><migrated to='b'/></finish>")
         << Jmi::Type::Finish << false << true << false << u"b"_s;
     QTest::newRow("finish-migrated-without-to")
-        << QByteArrayLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'><migrated/></finish>")
+        << QStringLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'><migrated/></finish>")
         << Jmi::Type::Finish << false << false << false << QString();
     QTest::newRow("finish-ignores-tie-break")
-        << QByteArrayLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'><tie-break/></finish>")
+        << QStringLiteral("<finish xmlns='urn:xmpp:jingle-message:0' id='a'><tie-break/></finish>")
         << Jmi::Type::Finish << false << false << false << QString();
 }
 
 void tst_LoquoJingleMessageInitiationElement::parseByType()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(Jmi::Type, type);
     QFETCH(bool, hasDescription);
     QFETCH(bool, hasReason);
     QFETCH(bool, containsTieBreak);
     QFETCH(QString, migratedTo);
 
-    const auto element = TestXml::parseAs<Jmi>(xml);
+    const auto element = LoquoTest::parsedFromXml<Jmi>(xml);
     QCOMPARE(element.type(), type);
     QCOMPARE(element.id(), u"a"_s);
     QCOMPARE(element.description().has_value(), hasDescription);
@@ -163,27 +163,27 @@ void tst_LoquoJingleMessageInitiationElement::parseByType()
 
 void tst_LoquoJingleMessageInitiationElement::roundTrip_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
 
-    QTest::newRow("proceed") << QByteArrayLiteral("<proceed xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\"/>");
-    QTest::newRow("ringing") << QByteArrayLiteral("<ringing xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\"/>");
+    QTest::newRow("proceed") << QStringLiteral("<proceed xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\"/>");
+    QTest::newRow("ringing") << QStringLiteral("<ringing xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\"/>");
     QTest::newRow("propose-with-payload")
-        << QByteArrayLiteral("<propose xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\">"
+        << QStringLiteral("<propose xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\">"
                              "<description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"video\">"
                              "<payload-type id=\"96\" name=\"VP8\" clockrate=\"90000\"/>"
                              "</description></propose>");
     QTest::newRow("reject-busy-tie-break")
-        << QByteArrayLiteral("<reject xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\">"
+        << QStringLiteral("<reject xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\">"
                              "<reason xmlns=\"urn:xmpp:jingle:1\"><busy/></reason><tie-break/></reject>");
     QTest::newRow("finish-migrated")
-        << QByteArrayLiteral("<finish xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\">"
+        << QStringLiteral("<finish xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\">"
                              "<reason xmlns=\"urn:xmpp:jingle:1\"><success/></reason><migrated to=\"b\"/></finish>");
 }
 
 void tst_LoquoJingleMessageInitiationElement::roundTrip()
 {
-    QFETCH(QByteArray, xml);
-    QCOMPARE(TestXml::serialize(TestXml::parseAs<Jmi>(xml)), xml);
+    QFETCH(QString, xml);
+    QCOMPARE(LoquoTest::writtenXml(LoquoTest::parsedFromXml<Jmi>(xml)), xml);
 }
 
 void tst_LoquoJingleMessageInitiationElement::writerIgnoresType()
@@ -195,8 +195,8 @@ void tst_LoquoJingleMessageInitiationElement::writerIgnoresType()
     element.setType(Jmi::Type::Propose);
     element.setId(u"a"_s);
     element.setReason(reason);
-    QCOMPARE(TestXml::serialize(element),
-             QByteArrayLiteral("<propose xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\"><reason xmlns=\"urn:xmpp:jingle:1\"><decline/></reason></propose>"));
+    QCOMPARE(LoquoTest::writtenXml(element),
+             QStringLiteral("<propose xmlns=\"urn:xmpp:jingle-message:0\" id=\"a\"><reason xmlns=\"urn:xmpp:jingle:1\"><decline/></reason></propose>"));
 }
 
 void tst_LoquoJingleMessageInitiationElement::unknownElementChangesNothing()
@@ -204,7 +204,7 @@ void tst_LoquoJingleMessageInitiationElement::unknownElementChangesNothing()
     Jmi element;
     element.setId(u"kept"_s);
     element.setContainsTieBreak(true);
-    element.parse(TestXml::parse(QByteArrayLiteral("<invite xmlns='urn:xmpp:jingle-message:0' id='other'><tie-break/></invite>")));
+    element.parse(LoquoTest::xmlToDom(QStringLiteral("<invite xmlns='urn:xmpp:jingle-message:0' id='other'><tie-break/></invite>")));
     QCOMPARE(element.type(), Jmi::Type::None);
     QCOMPARE(element.id(), u"kept"_s);
     QVERIFY(element.containsTieBreak());
@@ -212,10 +212,10 @@ void tst_LoquoJingleMessageInitiationElement::unknownElementChangesNothing()
 
 void tst_LoquoJingleMessageInitiationElement::missingId()
 {
-    const auto element = TestXml::parseAs<Jmi>(QByteArrayLiteral("<proceed xmlns='urn:xmpp:jingle-message:0'/>"));
+    const auto element = LoquoTest::parsedFromXml<Jmi>(QStringLiteral("<proceed xmlns='urn:xmpp:jingle-message:0'/>"));
     QCOMPARE(element.type(), Jmi::Type::Proceed);
     QVERIFY(element.id().isEmpty());
-    QCOMPARE(TestXml::serialize(element), QByteArrayLiteral("<proceed xmlns=\"urn:xmpp:jingle-message:0\"/>"));
+    QCOMPARE(LoquoTest::writtenXml(element), QStringLiteral("<proceed xmlns=\"urn:xmpp:jingle-message:0\"/>"));
 }
 
 void tst_LoquoJingleMessageInitiationElement::noneIsNotWritten()
@@ -224,7 +224,7 @@ void tst_LoquoJingleMessageInitiationElement::noneIsNotWritten()
     Jmi element;
     element.setId(u"a"_s);
     element.setContainsTieBreak(true);
-    QVERIFY(TestXml::serialize(element).isEmpty());
+    QVERIFY(LoquoTest::writtenXml(element).isEmpty());
 }
 
 void tst_LoquoJingleMessageInitiationElement::typeNames()

@@ -3,7 +3,7 @@
 
 #include "loquojinglepayloadtype.h"
 
-#include "testxml.h"
+#include "xmltesting.h"
 
 #include <QtTest/QTest>
 
@@ -37,13 +37,13 @@ private Q_SLOTS:
 void tst_LoquoJinglePayloadType::payloadTypeWithFeedback()
 {
     // A payload type with its own RTCP feedback, as in the RTP feedback negotiation examples.
-    const auto xml = QByteArrayLiteral(
+    const auto xml = QStringLiteral(
         "<payload-type id='96' name='speex' clockrate='16000'>"
         "<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack' subtype='pli'/>"
         "<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='ccm' subtype='fir'/>"
         "<rtcp-fb-trr-int xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' value='100'/>"
         "</payload-type>");
-    const auto payloadType = TestXml::parseAs<LoquoJinglePayloadType>(xml);
+    const auto payloadType = LoquoTest::parsedFromXml<LoquoJinglePayloadType>(xml);
     QCOMPARE(payloadType.id(), 96);
     QCOMPARE(payloadType.name(), u"speex"_s);
     QCOMPARE(payloadType.clockrate(), 16000u);
@@ -55,53 +55,53 @@ void tst_LoquoJinglePayloadType::payloadTypeWithFeedback()
     QCOMPARE(payloadType.rtpFeedbackIntervals().at(0).value(), 100u);
 
     QString difference;
-    QVERIFY2(TestXml::isEquivalent(TestXml::parse(TestXml::serialize(payloadType)), TestXml::parse(xml), &difference),
+    QVERIFY2(LoquoTest::isEquivalent(LoquoTest::xmlToDom(LoquoTest::writtenXml(payloadType)), LoquoTest::xmlToDom(xml), &difference),
              qPrintable(difference));
 }
 
 void tst_LoquoJinglePayloadType::payloadTypeNumbers_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<int>("id");
     QTest::addColumn<int>("channels");
     QTest::addColumn<quint32>("clockrate");
-    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("written");
 
-    QTest::newRow("id-zero") << QByteArrayLiteral("<payload-type id='0' name='PCMU' clockrate='8000'/>") << 0 << 1 << 8000u
-                             << QByteArrayLiteral("<payload-type id=\"0\" name=\"PCMU\" clockrate=\"8000\"/>");
-    QTest::newRow("id-out-of-range") << QByteArrayLiteral("<payload-type id='300' name='x'/>") << 0 << 1 << 0u
-                                     << QByteArrayLiteral("<payload-type id=\"0\" name=\"x\"/>");
-    QTest::newRow("channels-not-a-number") << QByteArrayLiteral("<payload-type id='97' channels='two'/>") << 97 << 1 << 0u
-                                           << QByteArrayLiteral("<payload-type id=\"97\"/>");
-    QTest::newRow("channels-zero") << QByteArrayLiteral("<payload-type id='97' channels='0'/>") << 97 << 0 << 0u
-                                   << QByteArrayLiteral("<payload-type id=\"97\"/>");
-    QTest::newRow("clockrate-beyond-32-bits") << QByteArrayLiteral("<payload-type id='97' clockrate='4294967296'/>") << 97 << 1 << 0u
-                                              << QByteArrayLiteral("<payload-type id=\"97\"/>");
-    QTest::newRow("all-numbers") << QByteArrayLiteral("<payload-type id='111' name='opus' clockrate='48000' channels='2' maxptime='120' ptime='40'/>")
+    QTest::newRow("id-zero") << QStringLiteral("<payload-type id='0' name='PCMU' clockrate='8000'/>") << 0 << 1 << 8000u
+                             << QStringLiteral("<payload-type id=\"0\" name=\"PCMU\" clockrate=\"8000\"/>");
+    QTest::newRow("id-out-of-range") << QStringLiteral("<payload-type id='300' name='x'/>") << 0 << 1 << 0u
+                                     << QStringLiteral("<payload-type id=\"0\" name=\"x\"/>");
+    QTest::newRow("channels-not-a-number") << QStringLiteral("<payload-type id='97' channels='two'/>") << 97 << 1 << 0u
+                                           << QStringLiteral("<payload-type id=\"97\"/>");
+    QTest::newRow("channels-zero") << QStringLiteral("<payload-type id='97' channels='0'/>") << 97 << 0 << 0u
+                                   << QStringLiteral("<payload-type id=\"97\"/>");
+    QTest::newRow("clockrate-beyond-32-bits") << QStringLiteral("<payload-type id='97' clockrate='4294967296'/>") << 97 << 1 << 0u
+                                              << QStringLiteral("<payload-type id=\"97\"/>");
+    QTest::newRow("all-numbers") << QStringLiteral("<payload-type id='111' name='opus' clockrate='48000' channels='2' maxptime='120' ptime='40'/>")
                                  << 111 << 2 << 48000u
-                                 << QByteArrayLiteral("<payload-type id=\"111\" name=\"opus\" channels=\"2\" clockrate=\"48000\" maxptime=\"120\" ptime=\"40\"/>");
+                                 << QStringLiteral("<payload-type id=\"111\" name=\"opus\" channels=\"2\" clockrate=\"48000\" maxptime=\"120\" ptime=\"40\"/>");
 }
 
 void tst_LoquoJinglePayloadType::payloadTypeNumbers()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(int, id);
     QFETCH(int, channels);
     QFETCH(quint32, clockrate);
-    QFETCH(QByteArray, written);
+    QFETCH(QString, written);
 
-    const auto payloadType = TestXml::parseAs<LoquoJinglePayloadType>(xml);
+    const auto payloadType = LoquoTest::parsedFromXml<LoquoJinglePayloadType>(xml);
     QCOMPARE(int(payloadType.id()), id);
     QCOMPARE(int(payloadType.channels()), channels);
     QCOMPARE(payloadType.clockrate(), clockrate);
-    QCOMPARE(TestXml::serialize(payloadType), written);
+    QCOMPARE(LoquoTest::writtenXml(payloadType), written);
 }
 
 void tst_LoquoJinglePayloadType::ptimeDefault()
 {
     LoquoJinglePayloadType payloadType;
     QCOMPARE(payloadType.ptime(), 20u);
-    QCOMPARE(TestXml::serialize(payloadType), QByteArrayLiteral("<payload-type id=\"0\"/>"));
+    QCOMPARE(LoquoTest::writtenXml(payloadType), QStringLiteral("<payload-type id=\"0\"/>"));
     payloadType.setPtime(30);
     QCOMPARE(payloadType.ptime(), 30u);
 }
@@ -109,14 +109,14 @@ void tst_LoquoJinglePayloadType::ptimeDefault()
 void tst_LoquoJinglePayloadType::parameters()
 {
     // Parameters are kept by name: written in name order, a repeated name keeps the later value.
-    const auto payloadType = TestXml::parseAs<LoquoJinglePayloadType>(QByteArrayLiteral(
+    const auto payloadType = LoquoTest::parsedFromXml<LoquoJinglePayloadType>(QStringLiteral(
         "<payload-type id='96' name='speex' clockrate='16000'>"
         "<parameter name='vbr' value='on'/><parameter name='cng' value='off'/><parameter name='vbr' value='off'/>"
         "</payload-type>"));
     const QMap<QString, QString> expected = {{u"cng"_s, u"off"_s}, {u"vbr"_s, u"off"_s}};
     QCOMPARE(payloadType.parameters(), expected);
-    QCOMPARE(TestXml::serialize(payloadType),
-             QByteArrayLiteral("<payload-type id=\"96\" name=\"speex\" clockrate=\"16000\">"
+    QCOMPARE(LoquoTest::writtenXml(payloadType),
+             QStringLiteral("<payload-type id=\"96\" name=\"speex\" clockrate=\"16000\">"
                                "<parameter name=\"cng\" value=\"off\"/><parameter name=\"vbr\" value=\"off\"/></payload-type>"));
 }
 
@@ -175,55 +175,55 @@ void tst_LoquoJinglePayloadType::equality()
 
 void tst_LoquoJinglePayloadType::feedbackProperty_data()
 {
-    QTest::addColumn<QByteArray>("xml");
-    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("written");
 
-    QTest::newRow("subtype") << QByteArrayLiteral("<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack' subtype='sli'/>")
-                             << QByteArrayLiteral("<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"nack\" subtype=\"sli\"/>");
+    QTest::newRow("subtype") << QStringLiteral("<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack' subtype='sli'/>")
+                             << QStringLiteral("<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"nack\" subtype=\"sli\"/>");
     QTest::newRow("parameters")
-        << QByteArrayLiteral("<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='ack'><parameter name='rpsi'/><parameter value='x'/></rtcp-fb>")
-        << QByteArrayLiteral("<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"ack\"><parameter name=\"rpsi\"/><parameter value=\"x\"/></rtcp-fb>");
+        << QStringLiteral("<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='ack'><parameter name='rpsi'/><parameter value='x'/></rtcp-fb>")
+        << QStringLiteral("<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"ack\"><parameter name=\"rpsi\"/><parameter value=\"x\"/></rtcp-fb>");
     // A subtype is written instead of the parameters.
     QTest::newRow("subtype-and-parameters")
-        << QByteArrayLiteral("<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack' subtype='pli'><parameter name='a'/></rtcp-fb>")
-        << QByteArrayLiteral("<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"nack\" subtype=\"pli\"/>");
+        << QStringLiteral("<rtcp-fb xmlns='urn:xmpp:jingle:apps:rtp:rtcp-fb:0' type='nack' subtype='pli'><parameter name='a'/></rtcp-fb>")
+        << QStringLiteral("<rtcp-fb xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" type=\"nack\" subtype=\"pli\"/>");
 }
 
 void tst_LoquoJinglePayloadType::feedbackProperty()
 {
-    QFETCH(QByteArray, xml);
-    QFETCH(QByteArray, written);
+    QFETCH(QString, xml);
+    QFETCH(QString, written);
 
-    const auto dom = TestXml::parse(xml);
+    const auto dom = LoquoTest::xmlToDom(xml);
     QVERIFY(LoquoJingleRtpFeedbackProperty::isJingleRtpFeedbackProperty(dom));
-    QCOMPARE(TestXml::serialize(TestXml::parseAs<LoquoJingleRtpFeedbackProperty>(xml)), written);
+    QCOMPARE(LoquoTest::writtenXml(LoquoTest::parsedFromXml<LoquoJingleRtpFeedbackProperty>(xml)), written);
 }
 
 void tst_LoquoJinglePayloadType::feedbackInterval()
 {
-    const auto xml = QByteArrayLiteral("<rtcp-fb-trr-int xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" value=\"100\"/>");
-    QVERIFY(LoquoJingleRtpFeedbackInterval::isJingleRtpFeedbackInterval(TestXml::parse(xml)));
-    QVERIFY(!LoquoJingleRtpFeedbackInterval::isJingleRtpFeedbackInterval(TestXml::parse(QByteArrayLiteral("<rtcp-fb-trr-int value='1'/>"))));
-    QCOMPARE(TestXml::serialize(TestXml::parseAs<LoquoJingleRtpFeedbackInterval>(xml)), xml);
+    const auto xml = QStringLiteral("<rtcp-fb-trr-int xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" value=\"100\"/>");
+    QVERIFY(LoquoJingleRtpFeedbackInterval::isJingleRtpFeedbackInterval(LoquoTest::xmlToDom(xml)));
+    QVERIFY(!LoquoJingleRtpFeedbackInterval::isJingleRtpFeedbackInterval(LoquoTest::xmlToDom(QStringLiteral("<rtcp-fb-trr-int value='1'/>"))));
+    QCOMPARE(LoquoTest::writtenXml(LoquoTest::parsedFromXml<LoquoJingleRtpFeedbackInterval>(xml)), xml);
     QCOMPARE(LoquoJingleRtpFeedbackInterval().value(), 0u);
-    QCOMPARE(TestXml::serialize(LoquoJingleRtpFeedbackInterval()),
-             QByteArrayLiteral("<rtcp-fb-trr-int xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" value=\"0\"/>"));
+    QCOMPARE(LoquoTest::writtenXml(LoquoJingleRtpFeedbackInterval()),
+             QStringLiteral("<rtcp-fb-trr-int xmlns=\"urn:xmpp:jingle:apps:rtp:rtcp-fb:0\" value=\"0\"/>"));
 }
 
 void tst_LoquoJinglePayloadType::encryption()
 {
     // The SRTP offer of the RTP examples.
-    const auto xml = QByteArrayLiteral(
+    const auto xml = QStringLiteral(
         "<encryption xmlns='urn:xmpp:jingle:apps:rtp:1' required='1'>"
         "<crypto crypto-suite='AES_CM_128_HMAC_SHA1_80'"
         " key-params='inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVzcyAoc2VuZGF0YSk=|2^20|1:32'"
         " session-params='KDR=1 UNENCRYPTED_SRTCP' tag='1'/>"
         "</encryption>");
-    const auto dom = TestXml::parse(xml);
+    const auto dom = LoquoTest::xmlToDom(xml);
     QVERIFY(LoquoJingleRtpEncryption::isJingleRtpEncryption(dom));
     QVERIFY(LoquoJingleRtpCryptoElement::isJingleRtpCryptoElement(dom.firstChildElement()));
 
-    const auto encryption = TestXml::parseAs<LoquoJingleRtpEncryption>(xml);
+    const auto encryption = LoquoTest::parsedFromXml<LoquoJingleRtpEncryption>(xml);
     QVERIFY(encryption.isRequired());
     QCOMPARE(encryption.cryptoElements().size(), 1);
     const auto crypto = encryption.cryptoElements().constFirst();
@@ -233,9 +233,9 @@ void tst_LoquoJinglePayloadType::encryption()
     QCOMPARE(crypto.sessionParams(), u"KDR=1 UNENCRYPTED_SRTCP"_s);
 
     QString difference;
-    QVERIFY2(TestXml::isEquivalent(TestXml::parse(TestXml::serialize(encryption)), dom, &difference), qPrintable(difference));
+    QVERIFY2(LoquoTest::isEquivalent(LoquoTest::xmlToDom(LoquoTest::writtenXml(encryption)), dom, &difference), qPrintable(difference));
 
-    QVERIFY(!LoquoJingleRtpEncryption::isJingleRtpEncryption(TestXml::parse(QByteArrayLiteral("<encryption xmlns='urn:example'/>"))));
+    QVERIFY(!LoquoJingleRtpEncryption::isJingleRtpEncryption(LoquoTest::xmlToDom(QStringLiteral("<encryption xmlns='urn:example'/>"))));
 }
 
 void tst_LoquoJinglePayloadType::encryptionRequired_data()
@@ -255,64 +255,64 @@ void tst_LoquoJinglePayloadType::encryptionRequired()
     QFETCH(QString, required);
     QFETCH(bool, expected);
 
-    const auto xml = u"<encryption xmlns='urn:xmpp:jingle:apps:rtp:1' required='%1'/>"_s.arg(required).toUtf8();
-    const auto encryption = TestXml::parseAs<LoquoJingleRtpEncryption>(xml);
+    const auto xml = u"<encryption xmlns='urn:xmpp:jingle:apps:rtp:1' required='%1'/>"_s.arg(required);
+    const auto encryption = LoquoTest::parsedFromXml<LoquoJingleRtpEncryption>(xml);
     QCOMPARE(encryption.isRequired(), expected);
     // Without a crypto offer nothing is written, required or not.
-    QVERIFY(TestXml::serialize(encryption).isEmpty());
+    QVERIFY(LoquoTest::writtenXml(encryption).isEmpty());
 }
 
 void tst_LoquoJinglePayloadType::cryptoElementNeedsSuiteAndKey()
 {
     LoquoJingleRtpCryptoElement crypto;
     crypto.setCryptoSuite(u"AES_CM_128_HMAC_SHA1_32"_s);
-    QVERIFY(TestXml::serialize(crypto).isEmpty());
+    QVERIFY(LoquoTest::writtenXml(crypto).isEmpty());
     crypto.setKeyParams(u"inline:abc"_s);
-    QCOMPARE(TestXml::serialize(crypto),
-             QByteArrayLiteral("<crypto tag=\"0\" crypto-suite=\"AES_CM_128_HMAC_SHA1_32\" key-params=\"inline:abc\"/>"));
+    QCOMPARE(LoquoTest::writtenXml(crypto),
+             QStringLiteral("<crypto tag=\"0\" crypto-suite=\"AES_CM_128_HMAC_SHA1_32\" key-params=\"inline:abc\"/>"));
     crypto.setCryptoSuite(QString());
-    QVERIFY(TestXml::serialize(crypto).isEmpty());
+    QVERIFY(LoquoTest::writtenXml(crypto).isEmpty());
 }
 
 void tst_LoquoJinglePayloadType::headerExtension_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<quint32>("id");
     QTest::addColumn<LoquoJingleRtpHeaderExtensionProperty::Senders>("senders");
-    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("written");
 
-    QTest::newRow("toffset") << QByteArrayLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='1' uri='urn:ietf:params:rtp-hdrext:toffset'/>")
+    QTest::newRow("toffset") << QStringLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='1' uri='urn:ietf:params:rtp-hdrext:toffset'/>")
                              << 1u << LoquoJingleRtpHeaderExtensionProperty::Senders::Both
-                             << QByteArrayLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"1\" uri=\"urn:ietf:params:rtp-hdrext:toffset\"/>");
-    QTest::newRow("initiator") << QByteArrayLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='3' uri='urn:example' senders='initiator'><parameter name='p' value='v'/></rtp-hdrext>")
+                             << QStringLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"1\" uri=\"urn:ietf:params:rtp-hdrext:toffset\"/>");
+    QTest::newRow("initiator") << QStringLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='3' uri='urn:example' senders='initiator'><parameter name='p' value='v'/></rtp-hdrext>")
                                << 3u << LoquoJingleRtpHeaderExtensionProperty::Senders::Initiator
-                               << QByteArrayLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"3\" uri=\"urn:example\" senders=\"initiator\"><parameter name=\"p\" value=\"v\"/></rtp-hdrext>");
-    QTest::newRow("responder") << QByteArrayLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='2' senders='responder'/>")
+                               << QStringLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"3\" uri=\"urn:example\" senders=\"initiator\"><parameter name=\"p\" value=\"v\"/></rtp-hdrext>");
+    QTest::newRow("responder") << QStringLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='2' senders='responder'/>")
                                << 2u << LoquoJingleRtpHeaderExtensionProperty::Senders::Responder
-                               << QByteArrayLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"2\" senders=\"responder\"/>");
-    QTest::newRow("unknown-senders") << QByteArrayLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='4' senders='nobody'/>")
+                               << QStringLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"2\" senders=\"responder\"/>");
+    QTest::newRow("unknown-senders") << QStringLiteral("<rtp-hdrext xmlns='urn:xmpp:jingle:apps:rtp:rtp-hdrext:0' id='4' senders='nobody'/>")
                                      << 4u << LoquoJingleRtpHeaderExtensionProperty::Senders::Both
-                                     << QByteArrayLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"4\"/>");
+                                     << QStringLiteral("<rtp-hdrext xmlns=\"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0\" id=\"4\"/>");
 }
 
 void tst_LoquoJinglePayloadType::headerExtension()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(quint32, id);
     QFETCH(LoquoJingleRtpHeaderExtensionProperty::Senders, senders);
-    QFETCH(QByteArray, written);
+    QFETCH(QString, written);
 
-    QVERIFY(LoquoJingleRtpHeaderExtensionProperty::isJingleRtpHeaderExtensionProperty(TestXml::parse(xml)));
-    const auto property = TestXml::parseAs<LoquoJingleRtpHeaderExtensionProperty>(xml);
+    QVERIFY(LoquoJingleRtpHeaderExtensionProperty::isJingleRtpHeaderExtensionProperty(LoquoTest::xmlToDom(xml)));
+    const auto property = LoquoTest::parsedFromXml<LoquoJingleRtpHeaderExtensionProperty>(xml);
     QCOMPARE(property.id(), id);
     QCOMPARE(property.senders(), senders);
-    QCOMPARE(TestXml::serialize(property), written);
+    QCOMPARE(LoquoTest::writtenXml(property), written);
 }
 
 void tst_LoquoJinglePayloadType::headerExtensionIgnoresOtherElements()
 {
-    const auto property = TestXml::parseAs<LoquoJingleRtpHeaderExtensionProperty>(
-        QByteArrayLiteral("<rtp-hdrext xmlns='urn:example' id='5' uri='urn:x' senders='initiator'/>"));
+    const auto property = LoquoTest::parsedFromXml<LoquoJingleRtpHeaderExtensionProperty>(
+        QStringLiteral("<rtp-hdrext xmlns='urn:example' id='5' uri='urn:x' senders='initiator'/>"));
     QCOMPARE(property.id(), 0u);
     QVERIFY(property.uri().isEmpty());
     QCOMPARE(property.senders(), LoquoJingleRtpHeaderExtensionProperty::Senders::Both);
@@ -320,14 +320,14 @@ void tst_LoquoJinglePayloadType::headerExtensionIgnoresOtherElements()
 
 void tst_LoquoJinglePayloadType::sdpParameter()
 {
-    QVERIFY(LoquoSdpParameter::isSdpParameter(TestXml::parse(QByteArrayLiteral("<parameter xmlns='urn:example'/>"))));
-    QVERIFY(!LoquoSdpParameter::isSdpParameter(TestXml::parse(QByteArrayLiteral("<param/>"))));
+    QVERIFY(LoquoSdpParameter::isSdpParameter(LoquoTest::xmlToDom(QStringLiteral("<parameter xmlns='urn:example'/>"))));
+    QVERIFY(!LoquoSdpParameter::isSdpParameter(LoquoTest::xmlToDom(QStringLiteral("<param/>"))));
 
-    const auto parameter = TestXml::parseAs<LoquoSdpParameter>(QByteArrayLiteral("<parameter name='bitrate' value='32000'/>"));
+    const auto parameter = LoquoTest::parsedFromXml<LoquoSdpParameter>(QStringLiteral("<parameter name='bitrate' value='32000'/>"));
     QCOMPARE(parameter.name(), u"bitrate"_s);
     QCOMPARE(parameter.value(), u"32000"_s);
-    QCOMPARE(TestXml::serialize(parameter), QByteArrayLiteral("<parameter name=\"bitrate\" value=\"32000\"/>"));
-    QCOMPARE(TestXml::serialize(LoquoSdpParameter()), QByteArrayLiteral("<parameter/>"));
+    QCOMPARE(LoquoTest::writtenXml(parameter), QStringLiteral("<parameter name=\"bitrate\" value=\"32000\"/>"));
+    QCOMPARE(LoquoTest::writtenXml(LoquoSdpParameter()), QStringLiteral("<parameter/>"));
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoJinglePayloadType)

@@ -3,7 +3,7 @@
 
 #include "loquojinglereason.h"
 
-#include "testxml.h"
+#include "xmltesting.h"
 
 #include <QtTest/QTest>
 
@@ -35,44 +35,44 @@ void tst_LoquoJingleReason::defaults()
 
 void tst_LoquoJingleReason::parse_data()
 {
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
     QTest::addColumn<Reason::Type>("type");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Reason::RtpErrorCondition>("rtpError");
 
     // The reason of the session-terminate example of Jingle.
-    QTest::newRow("success-with-text") << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><success/><text>Sorry, gotta go!</text></reason>")
+    QTest::newRow("success-with-text") << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><success/><text>Sorry, gotta go!</text></reason>")
                                        << Reason::Type::Success << u"Sorry, gotta go!"_s << Reason::RtpErrorCondition::NoErrorCondition;
     QTest::newRow("alternative-session")
-        << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><alternative-session><sid>b84tkkwlmb48kgfb</sid></alternative-session></reason>")
+        << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><alternative-session><sid>b84tkkwlmb48kgfb</sid></alternative-session></reason>")
         << Reason::Type::AlternativeSession << QString() << Reason::RtpErrorCondition::NoErrorCondition;
     // Two conditions: the one earlier in the list of conditions wins, not the earlier child.
-    QTest::newRow("decline-then-busy") << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><decline/><busy/></reason>")
+    QTest::newRow("decline-then-busy") << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><decline/><busy/></reason>")
                                        << Reason::Type::Busy << QString() << Reason::RtpErrorCondition::NoErrorCondition;
-    QTest::newRow("no-known-condition") << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><text>why</text><sleepy/></reason>")
+    QTest::newRow("no-known-condition") << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><text>why</text><sleepy/></reason>")
                                         << Reason::Type::None << u"why"_s << Reason::RtpErrorCondition::NoErrorCondition;
     QTest::newRow("crypto-required")
-        << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><security-error/><crypto-required xmlns='urn:xmpp:jingle:apps:rtp:errors:1'/></reason>")
+        << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><security-error/><crypto-required xmlns='urn:xmpp:jingle:apps:rtp:errors:1'/></reason>")
         << Reason::Type::SecurityError << QString() << Reason::RtpErrorCondition::CryptoRequired;
     QTest::newRow("invalid-crypto")
-        << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><security-error/><invalid-crypto xmlns='urn:xmpp:jingle:apps:rtp:errors:1'/></reason>")
+        << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><security-error/><invalid-crypto xmlns='urn:xmpp:jingle:apps:rtp:errors:1'/></reason>")
         << Reason::Type::SecurityError << QString() << Reason::RtpErrorCondition::InvalidCrypto;
     QTest::newRow("rtp-error-in-jingle-namespace")
-        << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><security-error/><crypto-required/></reason>")
+        << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><security-error/><crypto-required/></reason>")
         << Reason::Type::SecurityError << QString() << Reason::RtpErrorCondition::NoErrorCondition;
     QTest::newRow("unknown-rtp-error")
-        << QByteArrayLiteral("<reason xmlns='urn:xmpp:jingle:1'><media-error/><bad-crypto xmlns='urn:xmpp:jingle:apps:rtp:errors:1'/></reason>")
+        << QStringLiteral("<reason xmlns='urn:xmpp:jingle:1'><media-error/><bad-crypto xmlns='urn:xmpp:jingle:apps:rtp:errors:1'/></reason>")
         << Reason::Type::MediaError << QString() << Reason::RtpErrorCondition::NoErrorCondition;
 }
 
 void tst_LoquoJingleReason::parse()
 {
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
     QFETCH(Reason::Type, type);
     QFETCH(QString, text);
     QFETCH(Reason::RtpErrorCondition, rtpError);
 
-    const auto reason = TestXml::parseAs<Reason>(xml);
+    const auto reason = LoquoTest::parsedFromXml<Reason>(xml);
     QCOMPARE(reason.type(), type);
     QCOMPARE(reason.text(), text);
     QCOMPARE(reason.rtpErrorCondition(), rtpError);
@@ -83,18 +83,18 @@ void tst_LoquoJingleReason::toXml_data()
     QTest::addColumn<Reason::Type>("type");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Reason::RtpErrorCondition>("rtpError");
-    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("xml");
 
-    QTest::newRow("none-with-text") << Reason::Type::None << u"ignored"_s << Reason::RtpErrorCondition::CryptoRequired << QByteArray();
-    QTest::newRow("out-of-range") << Reason::Type(18) << QString() << Reason::RtpErrorCondition::NoErrorCondition << QByteArray();
+    QTest::newRow("none-with-text") << Reason::Type::None << u"ignored"_s << Reason::RtpErrorCondition::CryptoRequired << QString();
+    QTest::newRow("out-of-range") << Reason::Type(18) << QString() << Reason::RtpErrorCondition::NoErrorCondition << QString();
     QTest::newRow("decline") << Reason::Type::Decline << QString() << Reason::RtpErrorCondition::NoErrorCondition
-                             << QByteArrayLiteral("<reason xmlns=\"urn:xmpp:jingle:1\"><decline/></reason>");
+                             << QStringLiteral("<reason xmlns=\"urn:xmpp:jingle:1\"><decline/></reason>");
     QTest::newRow("text-condition-rtp-error")
         << Reason::Type::Busy << u"In a meeting"_s << Reason::RtpErrorCondition::CryptoRequired
-        << QByteArrayLiteral("<reason xmlns=\"urn:xmpp:jingle:1\"><text>In a meeting</text><busy/>"
+        << QStringLiteral("<reason xmlns=\"urn:xmpp:jingle:1\"><text>In a meeting</text><busy/>"
                              "<crypto-required xmlns=\"urn:xmpp:jingle:apps:rtp:errors:1\"/></reason>");
     QTest::newRow("invalid-crypto") << Reason::Type::SecurityError << QString() << Reason::RtpErrorCondition::InvalidCrypto
-                                    << QByteArrayLiteral("<reason xmlns=\"urn:xmpp:jingle:1\"><security-error/>"
+                                    << QStringLiteral("<reason xmlns=\"urn:xmpp:jingle:1\"><security-error/>"
                                                          "<invalid-crypto xmlns=\"urn:xmpp:jingle:apps:rtp:errors:1\"/></reason>");
 }
 
@@ -103,13 +103,13 @@ void tst_LoquoJingleReason::toXml()
     QFETCH(Reason::Type, type);
     QFETCH(QString, text);
     QFETCH(Reason::RtpErrorCondition, rtpError);
-    QFETCH(QByteArray, xml);
+    QFETCH(QString, xml);
 
     Reason reason;
     reason.setType(type);
     reason.setText(text);
     reason.setRtpErrorCondition(rtpError);
-    QCOMPARE(TestXml::serialize(reason), xml);
+    QCOMPARE(LoquoTest::writtenXml(reason), xml);
 }
 
 void tst_LoquoJingleReason::everyConditionRoundTrips()
@@ -117,7 +117,7 @@ void tst_LoquoJingleReason::everyConditionRoundTrips()
     for (int i = int(Reason::Type::AlternativeSession); i <= int(Reason::Type::UnsupportedTransports); ++i) {
         Reason reason;
         reason.setType(Reason::Type(i));
-        const auto parsed = TestXml::parseAs<Reason>(TestXml::serialize(reason));
+        const auto parsed = LoquoTest::parsedFromXml<Reason>(LoquoTest::writtenXml(reason));
         QCOMPARE(parsed.type(), Reason::Type(i));
     }
 }
