@@ -6,15 +6,16 @@
 #include "loquostreamelements_p.h"
 #include "loquoutils_p.h"
 #include "loquoxmppsocket_p.h"
+#include "loopbackstream.h"
 #include "xmltesting.h"
 
 #include <QtNetwork/QSslSocket>
-#include <QtNetwork/QTcpServer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
+using LoquoTest::LoopbackStream;
 using LoquoTest::writtenXml;
 using LoquoTest::xmlToDom;
 
@@ -88,41 +89,6 @@ public:
     QList<QDomElement> stanzas;
     QStringList received;
     QStringList sent;
-};
-
-// A plain TCP server on loopback with one accepted peer, and an XmppSocket connected to it.
-class LoopbackPair
-{
-public:
-    bool open(XmppSocket &xmpp)
-    {
-        if (!server.listen(QHostAddress::LocalHost))
-            return false;
-        xmpp.setSocket(&client);
-        QSignalSpy started(&xmpp, &XmppSocket::started);
-        xmpp.connectToHost({ServerAddress::PlainTcp, u"127.0.0.1"_s, server.serverPort()});
-        if (!server.waitForNewConnection(5000))
-            return false;
-        peer = server.nextPendingConnection();
-        return started.count() == 1 || started.wait();
-    }
-
-    // Everything the peer receives until the XmppSocket closes the connection.
-    QByteArray readUntilDisconnected()
-    {
-        QByteArray data;
-        while (peer->state() == QAbstractSocket::ConnectedState) {
-            if (!peer->waitForReadyRead(5000) && peer->state() == QAbstractSocket::ConnectedState)
-                break;
-            data += peer->readAll();
-        }
-        data += peer->readAll();
-        return data;
-    }
-
-    QTcpServer server;
-    QSslSocket client;
-    QTcpSocket *peer = nullptr;
 };
 
 QStringList expectedClientSide()
@@ -549,7 +515,7 @@ void tst_LoquoXmppSocket::streamErrorOnTheWire()
     // Acting as the receiving side, before it sent a header of its own: the socket opens a
     // stream in the peer's content namespace so that the error is well-formed.
     XmppSocket socket;
-    LoopbackPair pair;
+    LoopbackStream pair;
     QVERIFY(pair.open(socket));
     QSignalSpy errors(&socket, &XmppSocket::streamErrorSent);
     pair.peer->write("<?xml version='1.0'?><stream:stream to='example.net' version='1.0' xmlns='jabber:server' "
@@ -568,7 +534,7 @@ void tst_LoquoXmppSocket::streamErrorOnTheWire()
 void tst_LoquoXmppSocket::streamErrorAfterOwnHeader()
 {
     XmppSocket socket;
-    LoopbackPair pair;
+    LoopbackStream pair;
     QVERIFY(pair.open(socket));
     QVERIFY(socket.sendData(serializeXml(StreamOpen{u"im.example.com"_s, {}, u"jabber:client"})));
     QSignalSpy errors(&socket, &XmppSocket::streamErrorSent);
@@ -586,7 +552,7 @@ void tst_LoquoXmppSocket::streamErrorAfterOwnHeader()
 void tst_LoquoXmppSocket::plainConnectionStarts()
 {
     XmppSocket socket;
-    LoopbackPair pair;
+    LoopbackStream pair;
     QVERIFY(pair.open(socket));
     QVERIFY(socket.isConnected());
 
@@ -612,7 +578,7 @@ void tst_LoquoXmppSocket::sendWhileDisconnected()
 void tst_LoquoXmppSocket::disconnectSendsClosingTag()
 {
     XmppSocket socket;
-    LoopbackPair pair;
+    LoopbackStream pair;
     QVERIFY(pair.open(socket));
     Recorder recorder(&socket);
     socket.disconnectFromHost();
