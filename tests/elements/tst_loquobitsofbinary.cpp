@@ -3,6 +3,7 @@
 
 #include "loquobitsofbinarycontentid.h"
 #include "loquobitsofbinarydata.h"
+#include "loquobitsofbinaryiq.h"
 #include "xmltesting.h"
 
 #include <QtCore/QMimeDatabase>
@@ -36,6 +37,10 @@ private Q_SLOTS:
     void dataElementTest();
     void list();
     void equality();
+    void iq_data();
+    void iq();
+    void newIq();
+    void iqWithoutData();
 };
 
 void tst_LoquoBitsOfBinary::contentIdOfData_data()
@@ -319,6 +324,67 @@ void tst_LoquoBitsOfBinary::equality()
     cid.setAlgorithm(QCryptographicHash::Md5);
     QVERIFY(cid != copy.cid());
     QCOMPARE(copy.cid().algorithm(), QCryptographicHash::Sha1);
+}
+
+void tst_LoquoBitsOfBinary::iq_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<LoquoIq::Type>("type");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("written");
+
+    // XEP-0231, asking for a payload by its content id.
+    QTest::newRow("request")
+        << u"<iq xmlns='jabber:client' from='doctor@shakespeare.lit/pda' id='get-data-1' to='romeo@shakespeare.lit/orchard' type='get'>"
+           "<data xmlns='urn:xmpp:bob' cid='sha1+a9993e364706816aba3e25717850c26c9cd0d89d@bob.xmpp.org'/></iq>"_s
+        << LoquoIq::Type::Get << QByteArray()
+        << u"<iq id=\"get-data-1\" to=\"romeo@shakespeare.lit/orchard\" from=\"doctor@shakespeare.lit/pda\" type=\"get\">"
+           "<data xmlns=\"urn:xmpp:bob\" cid=\"sha1+a9993e364706816aba3e25717850c26c9cd0d89d@bob.xmpp.org\"></data></iq>"_s;
+    // XEP-0231, the answer carrying the payload.
+    QTest::newRow("answer")
+        << u"<iq xmlns='jabber:client' from='romeo@shakespeare.lit/orchard' id='get-data-1' to='doctor@shakespeare.lit/pda' type='result'>"
+           "<data xmlns='urn:xmpp:bob' cid='sha1+a9993e364706816aba3e25717850c26c9cd0d89d@bob.xmpp.org' max-age='86400' type='text/plain'>YWJj</data></iq>"_s
+        << LoquoIq::Type::Result << "abc"_ba
+        << u"<iq id=\"get-data-1\" to=\"doctor@shakespeare.lit/pda\" from=\"romeo@shakespeare.lit/orchard\" type=\"result\">"
+           "<data xmlns=\"urn:xmpp:bob\" cid=\"sha1+a9993e364706816aba3e25717850c26c9cd0d89d@bob.xmpp.org\" max-age=\"86400\" type=\"text/plain\">YWJj</data></iq>"_s;
+}
+
+void tst_LoquoBitsOfBinary::iq()
+{
+    QFETCH(QString, xml);
+    QFETCH(LoquoIq::Type, type);
+    QFETCH(QByteArray, data);
+    QFETCH(QString, written);
+
+    const auto element = xmlToDom(xml);
+    QVERIFY(LoquoBitsOfBinaryIq::isBitsOfBinaryIq(element));
+
+    LoquoBitsOfBinaryIq iq;
+    iq.parse(element);
+    QCOMPARE(iq.type(), type);
+    QCOMPARE(iq.cid(), LoquoBitsOfBinaryContentId::fromContentId(u"sha1+a9993e364706816aba3e25717850c26c9cd0d89d@bob.xmpp.org"_s));
+    QCOMPARE(iq.data(), data);
+    QCOMPARE(writtenXml(iq), written);
+}
+
+void tst_LoquoBitsOfBinary::newIq()
+{
+    LoquoBitsOfBinaryIq iq;
+    QCOMPARE(iq.type(), LoquoIq::Type::Get);
+    QVERIFY(iq.id().startsWith(u"loquo"));
+    QCOMPARE(static_cast<const LoquoBitsOfBinaryData &>(iq), LoquoBitsOfBinaryData());
+    QCOMPARE(writtenXml(iq), u"<iq id=\"%1\" type=\"get\"><data xmlns=\"urn:xmpp:bob\"></data></iq>"_s.arg(iq.id()));
+}
+
+void tst_LoquoBitsOfBinary::iqWithoutData()
+{
+    const auto element = xmlToDom(u"<iq xmlns='jabber:client' id='x' type='get'><query xmlns='urn:other'/><data xmlns='urn:xmpp:bob'/></iq>"_s);
+    QVERIFY(!LoquoBitsOfBinaryIq::isBitsOfBinaryIq(element));
+
+    LoquoBitsOfBinaryIq iq;
+    iq.setData("kept"_ba);
+    iq.parse(xmlToDom(u"<iq xmlns='jabber:client' id='x' type='result'><query xmlns='urn:other'/></iq>"_s));
+    QCOMPARE(iq.data(), "kept"_ba);
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoBitsOfBinary)
