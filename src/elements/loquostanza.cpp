@@ -688,14 +688,31 @@ void LoquoStanza::parse(const QDomElement &element)
     d->id = element.attribute(u"id"_s);
     d->lang = element.attribute(u"lang"_s);
 
-    if (const auto errorElement = firstChildElement(element, u"error", {}); !errorElement.isNull()) {
+    // One walk finds both children: every received stanza passes here.
+    QDomElement errorElement;
+    QDomElement addressesElement;
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        const QString tag = child.tagName();
+        if (tag == u"error") {
+            if (errorElement.isNull())
+                errorElement = child;
+        } else if (tag == u"addresses") {
+            if (addressesElement.isNull())
+                addressesElement = child;
+        } else {
+            continue;
+        }
+        if (!errorElement.isNull() && !addressesElement.isNull())
+            break;
+    }
+
+    if (!errorElement.isNull()) {
         Error error;
         error.parse(errorElement);
         d->error = error;
     }
 
-    for (const auto &addressElement :
-         DomChildElements(firstChildElement(element, u"addresses", {}), u"address", {})) {
+    for (const auto &addressElement : DomChildElements(addressesElement, u"address", {})) {
         LoquoExtendedAddress address;
         address.parse(addressElement);
         if (address.isValid())

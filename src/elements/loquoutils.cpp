@@ -41,6 +41,85 @@ quint32 globalRandom()
     return QRandomGenerator64::global()->generate();
 }
 
+
+// Stamps of received stanzas almost always come as "yyyy-MM-ddThh:mm:ss[.zzz]Z"; reading and
+// writing that form directly spares the generic date parser and formatter, which cost more than
+// the rest of a message. Anything else goes the generic way.
+std::optional<QDateTime> parseUtcDateTime(QStringView text)
+{
+    if (text.size() != 20 && text.size() != 24)
+        return std::nullopt;
+    const auto number = [text](qsizetype from, qsizetype length) {
+        int value = 0;
+        for (qsizetype i = from; i < from + length; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const auto is = [text](qsizetype at, char16_t c) {
+        return text[at].unicode() == c;
+    };
+    if (!is(4, u'-') || !is(7, u'-') || !is(10, u'T') || !is(13, u':') || !is(16, u':') || !is(text.size() - 1, u'Z'))
+        return std::nullopt;
+    int msec = 0;
+    if (text.size() == 24) {
+        if (!is(19, u'.'))
+            return std::nullopt;
+        msec = number(20, 3);
+    }
+    const int year = number(0, 4);
+    if (year < 0)
+        return std::nullopt;
+    const QDate date(year, number(5, 2), number(8, 2));
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (!date.isValid() || msec < 0 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return std::nullopt;
+    return QDateTime(date, QTime(hour, minute, second, msec), Qt::UTC);
+}
+
+std::optional<QString> formatUtcDateTime(const QDateTime &utc)
+{
+    const QDate date = utc.date();
+    const QTime time = utc.time();
+    if (!date.isValid() || !time.isValid() || date.year() < 0 || date.year() > 9999)
+        return std::nullopt;
+
+    const int msec = time.msec();
+    QString text(msec != 0 ? 24 : 20, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            out[i] = char16_t(u'0' + value % 10);
+            value /= 10;
+        }
+        out += digits;
+    };
+    const auto putChar = [&out](char16_t c) {
+        *out++ = c;
+    };
+    put(date.year(), 4);
+    putChar(u'-');
+    put(date.month(), 2);
+    putChar(u'-');
+    put(date.day(), 2);
+    putChar(u'T');
+    put(time.hour(), 2);
+    putChar(u':');
+    put(time.minute(), 2);
+    putChar(u':');
+    put(time.second(), 2);
+    if (msec != 0) {
+        putChar(u'.');
+        put(msec, 3);
+    }
+    putChar(u'Z');
+    return text;
+}
 } // namespace
 
 /*!
@@ -54,6 +133,8 @@ quint32 globalRandom()
 */
 QDateTime LoquoUtils::datetimeFromString(QStringView text)
 {
+    if (const auto dateTime = parseUtcDateTime(text))
+        return *dateTime;
     return datetimeFromString(text.toString());
 }
 
@@ -62,6 +143,8 @@ QDateTime LoquoUtils::datetimeFromString(QStringView text)
 */
 QDateTime LoquoUtils::datetimeFromString(const QString &text)
 {
+    if (const auto dateTime = parseUtcDateTime(text))
+        return *dateTime;
     const QDateTime dateTime = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!dateTime.isValid())
         return {};
@@ -75,6 +158,8 @@ QDateTime LoquoUtils::datetimeFromString(const QString &text)
 QString LoquoUtils::datetimeToString(const QDateTime &dateTime)
 {
     const QDateTime utc = dateTime.toUTC();
+    if (auto text = formatUtcDateTime(utc))
+        return *std::move(text);
     if (utc.time().msec() != 0)
         return utc.toString(u"yyyy-MM-ddTHH:mm:ss.zzz'Z'"_s);
     return utc.toString(u"yyyy-MM-ddTHH:mm:ss'Z'"_s);

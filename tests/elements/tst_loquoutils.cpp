@@ -62,6 +62,9 @@ private Q_SLOTS:
     void datetimeFromString_data();
     void datetimeFromString();
     void datetimeRoundTrip();
+    void datetimeSameAsGenericParser_data();
+    void datetimeSameAsGenericParser();
+    void datetimeToStringSameAsGenericFormat();
     void timezoneOffsetFromString_data();
     void timezoneOffsetFromString();
     void timezoneOffsetToString_data();
@@ -153,6 +156,56 @@ void tst_LoquoUtils::datetimeRoundTrip()
     for (const int ms : {0, 1, 999}) {
         const QDateTime dateTime(QDate(2031, 12, 31), QTime(23, 59, 59, ms), QTimeZone::utc());
         QCOMPARE(LoquoUtils::datetimeFromString(LoquoUtils::datetimeToString(dateTime)), dateTime);
+    }
+}
+
+// The common XEP-0082 form is read without the generic parser; both must agree on every text.
+void tst_LoquoUtils::datetimeSameAsGenericParser_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("utc") << u"1969-07-21T02:56:15Z"_s;
+    QTest::newRow("milliseconds") << u"2024-01-02T03:04:05.007Z"_s;
+    QTest::newRow("zero-milliseconds") << u"2024-01-02T03:04:05.000Z"_s;
+    QTest::newRow("first-year") << u"0001-01-01T00:00:00Z"_s;
+    QTest::newRow("leap-day") << u"2024-02-29T23:59:59Z"_s;
+    QTest::newRow("no-leap-day") << u"2023-02-29T00:00:00Z"_s;
+    QTest::newRow("month-13") << u"2024-13-01T00:00:00Z"_s;
+    QTest::newRow("hour-24") << u"2024-01-02T24:00:00Z"_s;
+    QTest::newRow("second-60") << u"2024-01-02T03:04:60Z"_s;
+    QTest::newRow("lower-case") << u"2024-01-02t03:04:05z"_s;
+    QTest::newRow("letter-in-fraction") << u"2024-01-02T03:04:05.0a7Z"_s;
+    QTest::newRow("comma-fraction") << u"2024-01-02T03:04:05,007Z"_s;
+    QTest::newRow("sign-in-year") << u"+024-01-02T03:04:05Z"_s;
+    QTest::newRow("space-separator") << u"2024-01-02 03:04:05Z"_s;
+    QTest::newRow("offset") << u"2024-01-02T03:04:05+01:00"_s;
+    QTest::newRow("no-zone") << u"2024-01-02T03:04:05.123"_s;
+}
+
+void tst_LoquoUtils::datetimeSameAsGenericParser()
+{
+    QFETCH(QString, text);
+
+    QDateTime generic = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (generic.isValid())
+        generic = generic.toUTC();
+    const QDateTime parsed = LoquoUtils::datetimeFromString(text);
+    QCOMPARE(parsed.isValid(), generic.isValid());
+    if (generic.isValid()) {
+        QCOMPARE(parsed, generic);
+        QCOMPARE(parsed.timeSpec(), generic.timeSpec());
+    }
+    QCOMPARE(LoquoUtils::datetimeFromString(QStringView(text)), parsed);
+}
+
+void tst_LoquoUtils::datetimeToStringSameAsGenericFormat()
+{
+    for (const int year : {1, 99, 999, 1969, 2024, 9999}) {
+        for (const int ms : {0, 7, 70, 999}) {
+            const QDateTime dateTime(QDate(year, 12, 31), QTime(23, 5, 9, ms), QTimeZone::utc());
+            const QString generic = dateTime.toString(ms ? u"yyyy-MM-ddTHH:mm:ss.zzz'Z'"_s : u"yyyy-MM-ddTHH:mm:ss'Z'"_s);
+            QCOMPARE(LoquoUtils::datetimeToString(dateTime), generic);
+        }
     }
 }
 
