@@ -160,6 +160,7 @@ std::optional<Bind2Request> Bind2Request::fromDom(const QDomElement &element)
         childText(element, u"tag", nsBind2),
         !firstChildElement(element, u"inactive", nsCsi).isNull(),
         !firstChildElement(element, u"enable", nsCarbons).isNull(),
+        readChild<SmEnable>(element, u"enable", nsSm),
     };
 }
 
@@ -171,6 +172,25 @@ void Bind2Request::toXml(QXmlStreamWriter *writer) const
         writeEmptyElement(writer, u"inactive", nsCsi);
     if (carbonsEnable)
         writeEmptyElement(writer, u"enable", nsCarbons);
+    writeOptional(writer, smEnable);
+    writer->writeEndElement();
+}
+
+std::optional<Bind2Bound> Bind2Bound::fromDom(const QDomElement &element)
+{
+    if (!isElement(element, u"bound", nsBind2))
+        return std::nullopt;
+    return Bind2Bound {
+        readChild<SmFailed>(element, u"failed", nsSm),
+        readChild<SmEnabled>(element, u"enabled", nsSm),
+    };
+}
+
+void Bind2Bound::toXml(QXmlStreamWriter *writer) const
+{
+    writeStartElement(writer, u"bound", nsBind2);
+    writeOptional(writer, smFailed);
+    writeOptional(writer, smEnabled);
     writer->writeEndElement();
 }
 
@@ -415,6 +435,7 @@ std::optional<Sasl2::Authenticate> Sasl2::Authenticate::fromDom(const QDomElemen
         authenticate.initialResponse = readPayload(initialResponse).value_or(QByteArray());
     authenticate.userAgent = readChild<UserAgent>(element, u"user-agent", nsSasl2);
     authenticate.bindRequest = readChild<Bind2Request>(element, u"bind", nsBind2);
+    authenticate.smResume = readChild<SmResume>(element, u"resume", nsSm);
     authenticate.tokenRequest = readChild<FastTokenRequest>(element, u"request-token", nsFast);
     authenticate.fast = readChild<FastRequest>(element, u"fast", nsFast);
     return authenticate;
@@ -431,6 +452,7 @@ void Sasl2::Authenticate::toXml(QXmlStreamWriter *writer) const
     }
     writeOptional(writer, userAgent);
     writeOptional(writer, bindRequest);
+    writeOptional(writer, smResume);
     writeOptional(writer, tokenRequest);
     writeOptional(writer, fast);
     writer->writeEndElement();
@@ -468,6 +490,9 @@ std::optional<Sasl2::Success> Sasl2::Success::fromDom(const QDomElement &element
         success.additionalData = data->isNull() ? QByteArray("", 0) : std::move(*data);
     }
     success.authorizationIdentifier = childText(element, u"authorization-identifier", nsSasl2);
+    success.bound = readChild<Bind2Bound>(element, u"bound", nsBind2);
+    success.smResumed = readChild<SmResumed>(element, u"resumed", nsSm);
+    success.smFailed = readChild<SmFailed>(element, u"failed", nsSm);
     success.token = readChild<FastToken>(element, u"token", nsFast);
     return success;
 }
@@ -481,6 +506,9 @@ void Sasl2::Success::toXml(QXmlStreamWriter *writer) const
         writer->writeEndElement();
     }
     writeXmlTextElement(writer, u"authorization-identifier", authorizationIdentifier);
+    writeOptional(writer, bound);
+    writeOptional(writer, smResumed);
+    writeOptional(writer, smFailed);
     writeOptional(writer, token);
     writer->writeEndElement();
 }

@@ -14,6 +14,8 @@
 
 #include <loquo_export.h>
 
+#include "loquostreammanagement_p.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -50,6 +52,15 @@ struct LOQUO_AUTOTEST_EXPORT Bind2Request {
     QString tag;
     bool csiInactive = false;
     bool carbonsEnable = false;
+    std::optional<SmEnable> smEnable;
+};
+
+struct LOQUO_AUTOTEST_EXPORT Bind2Bound {
+    static std::optional<Bind2Bound> fromDom(const QDomElement &element);
+    void toXml(QXmlStreamWriter *writer) const;
+
+    std::optional<SmFailed> smFailed;
+    std::optional<SmEnabled> smEnabled;
 };
 
 // The FAST offer inside a SASL 2 "authentication" feature.
@@ -178,6 +189,7 @@ struct LOQUO_AUTOTEST_EXPORT Authenticate {
     QByteArray initialResponse;
     std::optional<UserAgent> userAgent;
     std::optional<Bind2Request> bindRequest;
+    std::optional<SmResume> smResume;
     std::optional<FastTokenRequest> tokenRequest;
     std::optional<FastRequest> fast;
 };
@@ -202,6 +214,9 @@ struct LOQUO_AUTOTEST_EXPORT Success {
 
     std::optional<QByteArray> additionalData;
     QString authorizationIdentifier;
+    std::optional<Bind2Bound> bound;
+    std::optional<SmResumed> smResumed;
+    std::optional<SmFailed> smFailed;
     std::optional<FastToken> token;
 };
 

@@ -43,6 +43,7 @@ const QHash<QString, std::function<std::optional<QString>(const QDomElement &)>>
         { u"Sasl2::Abort"_s, roundTrip<Sasl2::Abort> },
         { u"Bind2Feature"_s, roundTrip<Bind2Feature> },
         { u"Bind2Request"_s, roundTrip<Bind2Request> },
+        { u"Bind2Bound"_s, roundTrip<Bind2Bound> },
         { u"FastFeature"_s, roundTrip<FastFeature> },
         { u"FastTokenRequest"_s, roundTrip<FastTokenRequest> },
         { u"FastToken"_s, roundTrip<FastToken> },
@@ -171,6 +172,37 @@ void tst_LoquoSasl::readWrite_data()
            "<enable xmlns=\"urn:xmpp:carbons:2\"/></bind>"
            "<request-token xmlns=\"urn:xmpp:fast:0\" mechanism=\"HT-SHA-256-NONE\"/>"
            "<fast xmlns=\"urn:xmpp:fast:0\" count=\"123\" invalidate=\"true\"/></authenticate>"_s;
+    // XEP-0388 and XEP-0386: stream management inline, resumed or enabled through Bind 2.
+    QTest::newRow("authenticate-sm-resume")
+        << u"Sasl2::Authenticate"_s
+        << u"<authenticate xmlns='urn:xmpp:sasl:2' mechanism='PLAIN'><initial-response>AGp1bGlldAByMG0zMA==</initial-response>"
+           "<resume xmlns='urn:xmpp:sm:3' previd='some-long-sm-id' h='5'/></authenticate>"_s
+        << u"<authenticate xmlns=\"urn:xmpp:sasl:2\" mechanism=\"PLAIN\"><initial-response>AGp1bGlldAByMG0zMA==</initial-response>"
+           "<resume xmlns=\"urn:xmpp:sm:3\" h=\"5\" previd=\"some-long-sm-id\"/></authenticate>"_s;
+    QTest::newRow("bind2-request-sm-enable")
+        << u"Bind2Request"_s
+        << u"<bind xmlns='urn:xmpp:bind:0'><tag>AwesomeXMPP</tag><enable xmlns='urn:xmpp:sm:3' resume='true'/></bind>"_s
+        << u"<bind xmlns=\"urn:xmpp:bind:0\"><tag>AwesomeXMPP</tag><enable xmlns=\"urn:xmpp:sm:3\" resume=\"true\"/></bind>"_s;
+    QTest::newRow("sasl2-success-bound")
+        << u"Sasl2::Success"_s
+        << u"<success xmlns='urn:xmpp:sasl:2'><authorization-identifier>juliet@montague.example/Balcony/a987dsh9a87sdh</authorization-identifier>"
+           "<bound xmlns='urn:xmpp:bind:0'><enabled xmlns='urn:xmpp:sm:3' id='sm-id' resume='true'/></bound></success>"_s
+        << u"<success xmlns=\"urn:xmpp:sasl:2\"><authorization-identifier>juliet@montague.example/Balcony/a987dsh9a87sdh</authorization-identifier>"
+           "<bound xmlns=\"urn:xmpp:bind:0\"><enabled xmlns=\"urn:xmpp:sm:3\" resume=\"true\" id=\"sm-id\"/></bound></success>"_s;
+    QTest::newRow("sasl2-success-resumed")
+        << u"Sasl2::Success"_s
+        << u"<success xmlns='urn:xmpp:sasl:2'><authorization-identifier>juliet@montague.example/Balcony</authorization-identifier>"
+           "<resumed xmlns='urn:xmpp:sm:3' h='7' previd='sm-id'/></success>"_s
+        << u"<success xmlns=\"urn:xmpp:sasl:2\"><authorization-identifier>juliet@montague.example/Balcony</authorization-identifier>"
+           "<resumed xmlns=\"urn:xmpp:sm:3\" h=\"7\" previd=\"sm-id\"/></success>"_s;
+    QTest::newRow("sasl2-success-resume-failed")
+        << u"Sasl2::Success"_s
+        << u"<success xmlns='urn:xmpp:sasl:2'><authorization-identifier>juliet@montague.example</authorization-identifier>"
+           "<bound xmlns='urn:xmpp:bind:0'><failed xmlns='urn:xmpp:sm:3'/></bound>"
+           "<failed xmlns='urn:xmpp:sm:3'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></failed></success>"_s
+        << u"<success xmlns=\"urn:xmpp:sasl:2\"><authorization-identifier>juliet@montague.example</authorization-identifier>"
+           "<bound xmlns=\"urn:xmpp:bind:0\"><failed xmlns=\"urn:xmpp:sm:3\"/></bound>"
+           "<failed xmlns=\"urn:xmpp:sm:3\"><item-not-found xmlns=\"urn:ietf:params:xml:ns:xmpp-stanzas\"/></failed></success>"_s;
     QTest::newRow("user-agent-bad-id")
         << u"Sasl2::UserAgent"_s << u"<user-agent xmlns='urn:xmpp:sasl:2' id='not-a-uuid'><device>Phone</device></user-agent>"_s
         << u"<user-agent><device>Phone</device></user-agent>"_s;
