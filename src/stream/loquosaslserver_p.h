@@ -54,7 +54,8 @@ public:
     QByteArray passwordDigest() const;
     void setPasswordDigest(const QByteArray &digest);
 
-    // The realm offered in the DIGEST-MD5 challenge: the server's domain.
+    // The realm offered in the DIGEST-MD5 challenge: the server's domain. A DIGEST-MD5 response
+    // counts only for this realm and the digest-uri "xmpp/" + realm.
     QString realm() const;
     void setRealm(const QString &realm);
 
