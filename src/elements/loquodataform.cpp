@@ -467,8 +467,9 @@ static LoquoDataForm::Field parseFieldElement(const QDomElement &element, const 
         // Missing sizes stay -1; text that is no 32-bit number reads as 0.
         field.setMediaSize(QSize(media.attribute(u"width"_s, u"-1"_s).toInt(), media.attribute(u"height"_s, u"-1"_s).toInt()));
         auto &sources = field.mediaSources();
+        // The URI is an xs:anyURI: whitespace around it (pretty-printed XML) is not part of it.
         for (const auto &uri : DomChildElements(media, u"uri", {}))
-            sources.append(LoquoDataForm::MediaSource(QUrl(uri.text(), QUrl::TolerantMode),
+            sources.append(LoquoDataForm::MediaSource(QUrl(uri.text().trimmed(), QUrl::TolerantMode),
                                                       database.mimeTypeForName(uri.attribute(u"type"_s))));
     }
 

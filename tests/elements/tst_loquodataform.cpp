@@ -110,6 +110,7 @@ private Q_SLOTS:
     void unknownFormType();
     void media_data();
     void media();
+    void xep0221Example();
     void mediaCompatibilityView();
     void optionsOnlyForLists();
     void formType();
@@ -447,6 +448,34 @@ void tst_LoquoDataForm::media()
     QCOMPARE(writtenXml(form),
              u"<x xmlns=\"jabber:x:data\" type=\"form\"><field type=\"text-single\" var=\"v\"%1</x>"_s.arg(
                  written.isEmpty() ? u"/>"_s : u">"_s + written + u"</field>"_s));
+}
+
+void tst_LoquoDataForm::xep0221Example()
+{
+    // XEP-0221, a CAPTCHA field as the XEP prints it, with the URIs on lines of their own.
+    const auto form = parsedFromXml<LoquoDataForm>(uR"(<x xmlns='jabber:x:data' type='form'>
+  <field var='ocr' type='text-single' label='Enter the text you see'>
+    <media xmlns='urn:xmpp:media-element'
+           height='80'
+           width='290'>
+      <uri type='image/jpeg'>
+        http://www.victim.com/challenges/ocr.jpeg?F3A6292C
+      </uri>
+      <uri type='image/jpeg'>
+        cid:sha1+f24030b8d91d233bac14777be5ab531ca3b9f102@bob.xmpp.org
+      </uri>
+    </media>
+  </field>
+</x>)"_s);
+
+    const auto field = form.fields().constFirst();
+    QCOMPARE(field.mediaSize(), QSize(290, 80));
+    const auto jpeg = QMimeDatabase().mimeTypeForName(u"image/jpeg"_s);
+    QCOMPARE(field.mediaSources(),
+             QList<LoquoDataForm::MediaSource>(
+                 {LoquoDataForm::MediaSource(QUrl(u"http://www.victim.com/challenges/ocr.jpeg?F3A6292C"_s), jpeg),
+                  LoquoDataForm::MediaSource(QUrl(u"cid:sha1+f24030b8d91d233bac14777be5ab531ca3b9f102@bob.xmpp.org"_s), jpeg)}));
+    QVERIFY(field.mediaSources().constFirst().uri().isValid());
 }
 
 void tst_LoquoDataForm::mediaCompatibilityView()
