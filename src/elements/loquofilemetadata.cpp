@@ -3,6 +3,7 @@
 
 #include "loquofilemetadata.h"
 
+#include "loquohash_p.h"
 #include "loquoutils.h"
 #include "loquoutils_p.h"
 
@@ -15,7 +16,6 @@ using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
 
 static constexpr QStringView fileMetadataNamespace = u"urn:xmpp:file:metadata:0";
-static constexpr QStringView hashesNamespace = u"urn:xmpp:hashes:2";
 
 class LoquoFileMetadataPrivate : public QSharedData
 {

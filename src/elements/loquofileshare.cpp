@@ -5,6 +5,7 @@
 #include "loquofileshare_p.h"
 
 #include "loquoenums_p.h"
+#include "loquohash_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -16,7 +17,6 @@ using namespace Loquo::Private;
 static constexpr QStringView urlDataNamespace = u"http://jabber.org/protocol/url-data";
 static constexpr QStringView sfsNamespace = u"urn:xmpp:sfs:0";
 static constexpr QStringView esfsNamespace = u"urn:xmpp:esfs:0";
-static constexpr QStringView hashesNamespace = u"urn:xmpp:hashes:2";
 
 bool LoquoHttpFileSource::parse(const QDomElement &element)
 {

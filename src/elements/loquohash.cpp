@@ -14,7 +14,6 @@ using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
 using Loquo::HashAlgorithm;
 
-static constexpr QStringView hashesNamespace = u"urn:xmpp:hashes:2";
 
 // Unknown has the empty name, so an empty or missing "algo" reads as Unknown too.
 static constexpr std::array<QStringView, 14> hashAlgorithms = {
