@@ -32,7 +32,7 @@ QString ownText(const QDomElement &element)
         if (node.isText() || node.isCDATASection())
             text += node.toCharacterData().data();
     }
-    return text.trimmed().isEmpty() ? QString() : text;
+    return text.trimmed();
 }
 
 QMap<QString, QString> attributes(const QDomElement &element)

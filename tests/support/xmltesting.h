@@ -32,7 +32,7 @@ Element parsedFromXml(const QString &xml)
 }
 
 // Whether two elements are the same tree: names, namespaces, attributes in any order, child
-// elements in order and their text, where text that is only white space does not count. On a
+// elements in order and their text, where white space around the text does not count. On a
 // difference, `difference` tells where it is.
 bool isEquivalent(const QDomElement &a, const QDomElement &b, QString *difference = nullptr);
 
