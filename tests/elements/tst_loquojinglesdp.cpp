@@ -453,6 +453,11 @@ void tst_LoquoJingleSdp::candidateOrderIsStrictWeak()
             for (const auto &c : candidates) {
                 if (less(a, b) && less(b, c))
                     QVERIFY(less(a, c));
+                // Being unordered must be transitive too: a host and a relayed candidate are
+                // still ordered against each other.
+                const auto unordered = [&less](const auto &x, const auto &y) { return !less(x, y) && !less(y, x); };
+                if (unordered(a, b) && unordered(b, c))
+                    QVERIFY(unordered(a, c));
             }
         }
     }
