@@ -99,6 +99,21 @@ enum class SendError {
 };
 Q_ENUM_NS(SendError)
 
+// How far a key of an end-to-end encryption protocol is trusted. A stored level is one value;
+// sets of levels are passed as TrustLevels.
+enum class TrustLevel {
+    Unknown = 1, // the trust storage does not hold the key
+    AutomaticallyDistrusted = 2,
+    Distrusted = 4,
+    AutomaticallyTrusted = 8,
+    Trusted = 16,
+    Authenticated = 32,
+};
+Q_DECLARE_FLAGS(TrustLevels, TrustLevel)
+Q_FLAG_NS(TrustLevels)
+
 } // namespace Loquo
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(Loquo::TrustLevels)
 
 #endif // LOQUOGLOBAL_H
