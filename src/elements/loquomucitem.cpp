@@ -27,6 +27,13 @@ QStringView nameOrEmpty(const std::array<QStringView, N> &table, Enum value)
 }
 } // namespace
 
+/*!
+    \class LoquoMucItem
+    \brief The "item" of multi-user chat (XEP-0045): affiliation, role, JID, nick, actor and reason.
+
+    It declares no namespace of its own; the enclosing element does.
+*/
+
 LoquoMucItem::LoquoMucItem() = default;
 
 LoquoMucItem::Affiliation LoquoMucItem::affiliationFromString(const QString &affiliation)

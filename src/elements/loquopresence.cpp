@@ -61,6 +61,12 @@ public:
     QString oldJid;
 };
 
+/*!
+    \class LoquoPresence
+    \brief The presence stanza (RFC 6121) with group chat, capabilities, avatar, Muji, move, idle
+    and channel payloads; children it does not know are kept and written back.
+*/
+
 LoquoPresence::LoquoPresence(Type type)
     : d(new LoquoPresencePrivate)
 {

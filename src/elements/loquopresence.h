@@ -130,6 +130,5 @@ private:
     QSharedDataPointer<LoquoPresencePrivate> d;
 };
 
-Q_DECLARE_METATYPE(LoquoPresence)
 
 #endif // LOQUOPRESENCE_H

@@ -61,6 +61,12 @@ void writeNonNullText(QXmlStreamWriter *writer, const QString &name, const QStri
 }
 } // namespace
 
+/*!
+    \class LoquoResultSetQuery
+    \brief The request side of result set management (XEP-0059). Numbers that are not set hold
+    -1, texts that are not set are null strings (an empty "before" asks for the last page).
+*/
+
 LoquoResultSetQuery::LoquoResultSetQuery() = default;
 
 void LoquoResultSetQuery::setMax(int max)
@@ -111,6 +117,12 @@ void LoquoResultSetQuery::toXml(QXmlStreamWriter *writer) const
     writeOptionalNumber(writer, u"index"_s, m_index);
     writer->writeEndElement();
 }
+
+/*!
+    \class LoquoResultSetReply
+    \brief The answer side of result set management (XEP-0059): first and last id, the index of
+    the first item and the total count, each unset (-1 or a null string) when the peer left it out.
+*/
 
 LoquoResultSetReply::LoquoResultSetReply() = default;
 
