@@ -27,6 +27,7 @@ const QString mucNamespace = u"http://jabber.org/protocol/muc"_s;
 const QString mucUserNamespace = u"http://jabber.org/protocol/muc#user"_s;
 const QString capsNamespace = u"http://jabber.org/protocol/caps"_s;
 const QString vCardUpdateNamespace = u"vcard-temp:x:update"_s;
+const QString mujiNamespace = u"urn:xmpp:jingle:muji:0"_s;
 const QString movedNamespace = u"urn:xmpp:moved:1"_s;
 const QString idleNamespace = u"urn:xmpp:idle:1"_s;
 const QString mixPresenceNamespace = u"urn:xmpp:presence:0"_s;
@@ -52,6 +53,9 @@ public:
 
     QByteArray photoHash;
     LoquoPresence::VCardUpdateType vCardUpdateType = LoquoPresence::VCardUpdateNone;
+
+    bool isPreparingMujiSession = false;
+    QList<LoquoJingleIq::Content> mujiContents;
 
     QDateTime lastUserInteraction;
 
@@ -219,6 +223,26 @@ void LoquoPresence::setVCardUpdateType(VCardUpdateType type)
     d->vCardUpdateType = type;
 }
 
+bool LoquoPresence::isPreparingMujiSession() const
+{
+    return d->isPreparingMujiSession;
+}
+
+void LoquoPresence::setIsPreparingMujiSession(bool isPreparingMujiSession)
+{
+    d->isPreparingMujiSession = isPreparingMujiSession;
+}
+
+QList<LoquoJingleIq::Content> LoquoPresence::mujiContents() const
+{
+    return d->mujiContents;
+}
+
+void LoquoPresence::setMujiContents(const QList<LoquoJingleIq::Content> &mujiContents)
+{
+    d->mujiContents = mujiContents;
+}
+
 QDateTime LoquoPresence::lastUserInteraction() const
 {
     return d->lastUserInteraction;
@@ -320,6 +344,17 @@ void LoquoPresence::parseExtension(const QDomElement &child, QList<LoquoElement>
         data->capabilityVer = QByteArray::fromBase64(child.attribute(u"ver"_s).toLatin1());
         data->capabilityHash = child.attribute(u"hash"_s);
         data->capabilityExt = child.attribute(u"ext"_s).split(u' ', Qt::SkipEmptyParts);
+    } else if (tag == u"muji" && ns == mujiNamespace) {
+        for (QDomElement sub = child.firstChildElement(); !sub.isNull(); sub = sub.nextSiblingElement()) {
+            const QString subTag = sub.tagName();
+            if (subTag == u"preparing") {
+                data->isPreparingMujiSession = true;
+            } else if (subTag == u"content") {
+                LoquoJingleIq::Content content;
+                content.parse(sub);
+                data->mujiContents.append(std::move(content));
+            }
+        }
     } else if (tag == u"moved" && ns == movedNamespace) {
         data->oldJid = firstChildElement(child, u"old-jid").text();
     } else if (tag == u"idle" && ns == idleNamespace) {
@@ -395,6 +430,16 @@ void LoquoPresence::toXml(QXmlStreamWriter *writer) const
         case VCardUpdateNotReady:
             break;
         }
+        writer->writeEndElement();
+    }
+
+    if (data->isPreparingMujiSession || !data->mujiContents.isEmpty()) {
+        writer->writeStartElement(u"muji"_s);
+        writer->writeDefaultNamespace(mujiNamespace);
+        if (data->isPreparingMujiSession)
+            writer->writeEmptyElement(u"preparing"_s);
+        for (const auto &content : data->mujiContents)
+            content.toXml(writer);
         writer->writeEndElement();
     }
 

@@ -6,6 +6,7 @@
 
 #include <loquo_export.h>
 
+#include "loquojingleiq.h"
 #include "loquomucitem.h"
 #include "loquostanza.h"
 
@@ -106,6 +107,13 @@ public:
 
     VCardUpdateType vCardUpdateType() const;
     void setVCardUpdateType(VCardUpdateType type);
+
+    // Muji conference preparation (XEP-0272)
+    bool isPreparingMujiSession() const;
+    void setIsPreparingMujiSession(bool isPreparingMujiSession);
+
+    QList<LoquoJingleIq::Content> mujiContents() const;
+    void setMujiContents(const QList<LoquoJingleIq::Content> &mujiContents);
 
     // Last user interaction (XEP-0319)
     QDateTime lastUserInteraction() const;

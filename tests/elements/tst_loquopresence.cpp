@@ -24,6 +24,7 @@ private Q_SLOTS:
     void vCardUpdate_data();
     void vCardUpdate();
     void mucUser();
+    void muji();
     void stanzaChildrenNotKept();
     void copyOnWrite();
 };
@@ -36,6 +37,8 @@ void tst_LoquoPresence::defaults()
     QCOMPARE(presence.priority(), 0);
     QVERIFY(presence.mucItem().isNull());
     QCOMPARE(presence.vCardUpdateType(), LoquoPresence::VCardUpdateNone);
+    QVERIFY(!presence.isPreparingMujiSession());
+    QVERIFY(presence.mujiContents().isEmpty());
     QVERIFY(!presence.lastUserInteraction().isValid());
     QVERIFY(presence.isXmppStanza());
     QCOMPARE(writtenXml(presence), u"<presence/>"_s);
@@ -76,6 +79,12 @@ void tst_LoquoPresence::roundTrip_data()
         << u"<presence type=\"subscribe\"><moved xmlns=\"urn:xmpp:moved:1\"><old-jid>user@example.com</old-jid></moved></presence>"_s;
     // XEP-0319 (last user interaction)
     QTest::newRow("idle") << u"<presence><idle xmlns=\"urn:xmpp:idle:1\" since=\"1969-07-21T02:56:15Z\"/></presence>"_s;
+    // XEP-0272 (preparing a conference)
+    QTest::newRow("muji")
+        << u"<presence to=\"coven@chat.shakespeare.lit/thirdwitch\"><x xmlns=\"http://jabber.org/protocol/muc\"/><muji xmlns=\"urn:xmpp:jingle:muji:0\"><preparing/>"
+           "<content creator=\"initiator\" name=\"voice\"><description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"audio\"/></content>"
+           "<content creator=\"initiator\" name=\"video\"><description xmlns=\"urn:xmpp:jingle:apps:rtp:1\" media=\"video\"/></content></muji></presence>"_s;
+    QTest::newRow("muji-preparing") << u"<presence><muji xmlns=\"urn:xmpp:jingle:muji:0\"><preparing/></muji></presence>"_s;
     QTest::newRow("mix") << u"<presence><mix xmlns=\"urn:xmpp:presence:0\"><jid>a@b</jid><nick>thirdwitch</nick></mix></presence>"_s;
     QTest::newRow("mix-nick-only") << u"<presence><mix xmlns=\"urn:xmpp:presence:0\"><nick>thirdwitch</nick></mix></presence>"_s;
     QTest::newRow("unknown-extension")
@@ -215,6 +224,27 @@ void tst_LoquoPresence::mucUser()
     const auto empty = parsedFromXml<LoquoPresence>(u"<presence><x xmlns=\"http://jabber.org/protocol/muc#user\"/></presence>"_s);
     QVERIFY(empty.mucItem().isNull());
     QCOMPARE(writtenXml(empty), u"<presence/>"_s);
+}
+
+void tst_LoquoPresence::muji()
+{
+    const auto presence = parsedFromXml<LoquoPresence>(
+        u"<presence><muji xmlns=\"urn:xmpp:jingle:muji:0\"><content creator=\"initiator\" name=\"voice\"/><preparing xmlns=\"urn:other\"/>"
+        "<content creator=\"initiator\" name=\"video\"/></muji></presence>"_s);
+    QVERIFY(presence.isPreparingMujiSession());
+    const auto contents = presence.mujiContents();
+    QCOMPARE(contents.size(), 2);
+    QCOMPARE(contents.at(0).name(), u"voice"_s);
+    QCOMPARE(contents.at(1).name(), u"video"_s);
+    // Written back, "preparing" comes first.
+    QCOMPARE(writtenXml(presence),
+             u"<presence><muji xmlns=\"urn:xmpp:jingle:muji:0\"><preparing/><content creator=\"initiator\" name=\"voice\"/>"
+             "<content creator=\"initiator\" name=\"video\"/></muji></presence>"_s);
+
+    // A muji element in another namespace is not read.
+    const auto foreign = parsedFromXml<LoquoPresence>(u"<presence><muji xmlns=\"urn:other\"><preparing/></muji></presence>"_s);
+    QVERIFY(!foreign.isPreparingMujiSession());
+    QCOMPARE(foreign.extensions().size(), 1);
 }
 
 void tst_LoquoPresence::stanzaChildrenNotKept()
