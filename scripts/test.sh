@@ -3,23 +3,16 @@
 # Integration tests start their own Prosody on loopback; under CI=true a missing server fails them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
 
-packages=(prosody openssl)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -eq 0 ]; then
-        apt-get update -q
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-        # The packaged service is not wanted: tests start their own instance.
+had_prosody=$(dpkg-query -W -f='${Status}' prosody 2>/dev/null | grep -c "install ok installed" || true)
+if ensure_packages prosody openssl; then
+    if [ "$had_prosody" = 0 ]; then
+        # The packaged service is not wanted: the tests start their own instances.
         (service prosody stop; pkill -f /usr/bin/prosody) >/dev/null 2>&1 || true
-    else
-        echo "Missing packages for the integration tests. Run as root:"
-        echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
-        [ "${CI:-}" = "true" ] && exit 1
     fi
+elif [ "${CI:-}" = "true" ]; then
+    exit 1
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DLOQUO_SANITIZE=ON
