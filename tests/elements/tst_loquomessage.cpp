@@ -78,6 +78,7 @@ private Q_SLOTS:
     void fallbackText();
     void fallbackRemovedNested_data();
     void fallbackRemovedNested();
+    void subclassExtensions();
     void copyOnWrite();
 };
 
@@ -522,6 +523,12 @@ void tst_LoquoMessage::setters()
     message.setIsFallback(false);
     QVERIFY(!message.isFallback());
 
+    // Without a channel participant there is no participant id, whatever the sender.
+    message.setFrom(u"coven@mix.shakespeare.example/123456"_s);
+    QVERIFY(message.mixParticipantId().isEmpty());
+    message.setMixUserJid(u"hag66@shakespeare.example"_s);
+    QCOMPARE(message.mixParticipantId(), u"123456"_s);
+
     message.setBitsOfBinaryData({});
     message.bitsOfBinaryData().append(LoquoBitsOfBinaryData());
     QCOMPARE(std::as_const(message).bitsOfBinaryData().size(), 1);
@@ -661,6 +668,48 @@ void tst_LoquoMessage::fallbackRemovedNested()
     LoquoMessage message(QString(), QString(), u"0123456789"_s);
     message.setFallbackMarkers(markers);
     QCOMPARE(message.readFallbackRemovedText(LoquoFallback::Body, {u"n"_s}), removed);
+}
+
+namespace {
+// A message with one payload of its own, as the publish-subscribe event message has.
+class EventMessage : public LoquoMessage
+{
+public:
+    QString node;
+
+    bool parseExtension(const QDomElement &element, Loquo::SceMode mode) override
+    {
+        if (element.tagName() == u"event" && element.namespaceURI() == u"http://jabber.org/protocol/pubsub#event") {
+            node = element.firstChildElement().attribute(u"node"_s);
+            return true;
+        }
+        return LoquoMessage::parseExtension(element, mode);
+    }
+
+    void serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode mode, const QString &ns) const override
+    {
+        writer->writeStartElement(u"event"_s);
+        writer->writeDefaultNamespace(u"http://jabber.org/protocol/pubsub#event"_s);
+        writer->writeStartElement(u"items"_s);
+        writer->writeAttribute(u"node"_s, node);
+        writer->writeEndElement();
+        writer->writeEndElement();
+        LoquoMessage::serializeExtensions(writer, mode, ns);
+    }
+};
+} // namespace
+
+void tst_LoquoMessage::subclassExtensions()
+{
+    const QString xml = u"<message from=\"pubsub.shakespeare.lit\" type=\"headline\"><event xmlns=\"http://jabber.org/protocol/pubsub#event\">"
+                        "<items node=\"princely_musings\"/></event><delay xmlns=\"urn:xmpp:delay\" stamp=\"2003-12-13T23:58:37Z\"/>"
+                        "<unknown xmlns=\"urn:example\"/></message>"_s;
+    EventMessage message;
+    message.parse(xmlToDom(xml));
+    QCOMPARE(message.node, u"princely_musings"_s);
+    QVERIFY(message.stamp().isValid());
+    QCOMPARE(message.extensions().size(), 1);
+    QCOMPARE(writtenXml(message), xml);
 }
 
 void tst_LoquoMessage::copyOnWrite()
