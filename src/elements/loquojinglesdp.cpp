@@ -78,6 +78,16 @@ QMap<QString, QString> parseFormatParameters(const LoquoJinglePayloadType &paylo
     return parameters;
 }
 
+// Whether a value from the peer can go into an SDP line: a line break would end the line and
+// let the rest of the value add lines of its own, so a value holding one (or a NUL) is left out.
+bool fitsSdpLine(QStringView value, const char *what)
+{
+    if (!value.contains(u'\r') && !value.contains(u'\n') && !value.contains(QChar(u'\0')))
+        return true;
+    qWarning("Leaving out %s for SDP: it holds a line break or NUL", what);
+    return false;
+}
+
 } // namespace
 
 bool Loquo::Private::sdpCandidateOrder(const LoquoJingleCandidate &a, const LoquoJingleCandidate &b)
@@ -197,10 +207,18 @@ bool LoquoJingleIq::Content::parseSdp(const QString &sdp)
     Writes this content as one SDP media section with "\r\n" line ends. The "m=" and "c=" lines
     name the default candidate: the best server-reflexive, else the best other candidate of
     component 1.
+
+    A text holding a line break or NUL is left out, with a warning, so that no value can add
+    lines of its own: the line it belongs to, or the whole payload type or candidate it names.
 */
 QString LoquoJingleIq::Content::toSdp() const
 {
-    const auto candidates = transportCandidates();
+    QList<LoquoJingleCandidate> candidates;
+    for (const auto &candidate : transportCandidates()) {
+        if (fitsSdpLine(candidate.foundation(), "a candidate (its foundation)")
+            && fitsSdpLine(candidate.protocol(), "a candidate (its protocol)"))
+            candidates.append(candidate);
+    }
     auto ordered = candidates;
     std::sort(ordered.begin(), ordered.end(), sdpCandidateOrder);
     QHostAddress defaultAddress(QHostAddress::Any);
@@ -214,6 +232,8 @@ QString LoquoJingleIq::Content::toSdp() const
     QString payloadIds;
     QStringList payloadLines;
     for (const auto &payloadType : payloadTypes()) {
+        if (!fitsSdpLine(payloadType.name(), "a payload type (its name)"))
+            continue;
         const auto id = QString::number(payloadType.id());
         payloadIds += u' ' + id;
 
@@ -225,18 +245,24 @@ QString LoquoJingleIq::Content::toSdp() const
         QStringList parameters;
         const auto map = payloadType.parameters();
         if (payloadType.name() == telephoneEvent) {
-            if (const auto it = map.constFind(u"events"_s); it != map.cend())
+            if (const auto it = map.constFind(u"events"_s); it != map.cend() && fitsSdpLine(*it, "the telephone events"))
                 parameters.append(*it);
         } else {
-            for (auto it = map.cbegin(); it != map.cend(); ++it)
-                parameters.append(it.key() + u'=' + it.value());
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (fitsSdpLine(it.key(), "a format parameter (its name)") && fitsSdpLine(it.value(), "a format parameter (its value)"))
+                    parameters.append(it.key() + u'=' + it.value());
+            }
         }
         if (!parameters.isEmpty())
             payloadLines.append(u"a=fmtp:%1 %2"_s.arg(id, parameters.join(u"; "_s)));
     }
 
+    auto media = descriptionMedia();
+    if (!fitsSdpLine(media, "the media"))
+        media.clear();
+
     QStringList lines;
-    lines.append(u"m=%1 %2 RTP/AVP%3"_s.arg(descriptionMedia(), QString::number(defaultPort), payloadIds));
+    lines.append(u"m=%1 %2 RTP/AVP%3"_s.arg(media, QString::number(defaultPort), payloadIds));
     lines.append(u"c=IN %1 %2"_s.arg(defaultAddress.protocol() == QAbstractSocket::IPv6Protocol ? u"IP6"_s : u"IP4"_s,
                                     defaultAddress.toString()));
     lines.append(payloadLines);
@@ -247,15 +273,15 @@ QString LoquoJingleIq::Content::toSdp() const
             QString::number(candidate.priority()), candidate.host().toString(), QString::number(candidate.port()),
             LoquoJingleCandidate::typeToString(candidate.type()), QString::number(candidate.generation())));
     }
-    if (const auto user = transportUser(); !user.isEmpty())
+    if (const auto user = transportUser(); !user.isEmpty() && fitsSdpLine(user, "the ICE user fragment"))
         lines.append(u"a=ice-ufrag:"_s + user);
-    if (const auto password = transportPassword(); !password.isEmpty())
+    if (const auto password = transportPassword(); !password.isEmpty() && fitsSdpLine(password, "the ICE password"))
         lines.append(u"a=ice-pwd:"_s + password);
     const auto fingerprint = transportFingerprint();
     const auto hash = transportFingerprintHash();
-    if (!fingerprint.isEmpty() && !hash.isEmpty())
+    if (!fingerprint.isEmpty() && !hash.isEmpty() && fitsSdpLine(hash, "the fingerprint (its hash name)"))
         lines.append(u"a=fingerprint:%1 %2"_s.arg(hash, formatFingerprint(fingerprint)));
-    if (const auto setup = transportFingerprintSetup(); !setup.isEmpty())
+    if (const auto setup = transportFingerprintSetup(); !setup.isEmpty() && fitsSdpLine(setup, "the DTLS setup role"))
         lines.append(u"a=setup:"_s + setup);
 
     return lines.join(u"\r\n"_s) + u"\r\n"_s;

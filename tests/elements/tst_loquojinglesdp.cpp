@@ -8,6 +8,7 @@
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -39,7 +40,58 @@ Content audioContent()
     return content;
 }
 
+// Puts a text from the peer into one field of a content.
+using Inject = std::function<void(Content &, const QString &)>;
+
+// A content with every field that reaches an SDP line as text, and the lines it gives.
+Content fullContent()
+{
+    auto content = audioContent();
+    LoquoJinglePayloadType opus;
+    opus.setId(111);
+    opus.setName(u"opus"_s);
+    opus.setClockrate(48000);
+    opus.setChannels(2);
+    opus.setParameters({{u"useinbandfec"_s, u"1"_s}, {u"minptime"_s, u"10"_s}});
+    content.addPayloadType(opus);
+    LoquoJinglePayloadType events;
+    events.setId(101);
+    events.setName(u"telephone-event"_s);
+    events.setClockrate(8000);
+    events.setParameters({{u"events"_s, u"0-15"_s}});
+    content.addPayloadType(events);
+    auto first = makeCandidate(LoquoJingleCandidate::HostType, 2130706431, u"192.0.2.1"_s, 50000);
+    first.setFoundation(u"1"_s);
+    content.addTransportCandidate(first);
+    auto second = makeCandidate(LoquoJingleCandidate::HostType, 1000, u"192.0.2.2"_s, 50002);
+    second.setFoundation(u"2"_s);
+    content.addTransportCandidate(second);
+    content.setTransportUser(u"8hhy"_s);
+    content.setTransportPassword(u"asd88fgpdd777uzjYhagZg"_s);
+    content.setTransportFingerprintHash(u"sha-256"_s);
+    content.setTransportFingerprint(fingerprintSha256);
+    content.setTransportFingerprintSetup(u"actpass"_s);
+    return content;
+}
+
+const QStringList fullContentLines = {
+    u"m=audio 50000 RTP/AVP 111 101"_s,
+    u"c=IN IP4 192.0.2.1"_s,
+    u"a=rtpmap:111 opus/48000/2"_s,
+    u"a=fmtp:111 minptime=10; useinbandfec=1"_s,
+    u"a=rtpmap:101 telephone-event/8000"_s,
+    u"a=fmtp:101 0-15"_s,
+    u"a=candidate:1 1 udp 2130706431 192.0.2.1 50000 typ host generation 0"_s,
+    u"a=candidate:2 1 udp 1000 192.0.2.2 50002 typ host generation 0"_s,
+    u"a=ice-ufrag:8hhy"_s,
+    u"a=ice-pwd:asd88fgpdd777uzjYhagZg"_s,
+    u"a=fingerprint:sha-256 02:1A:CC:54:27:AB:EB:9C:53:3F:3E:4B:65:2E:7D:46:3F:54:42:CD:54:F1:7A:03:A2:7D:F9:B0:7F:46:19:B2"_s,
+    u"a=setup:actpass"_s,
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Inject)
 
 class tst_LoquoJingleSdp : public QObject
 {
@@ -65,6 +117,8 @@ private Q_SLOTS:
     void defaultCandidate();
     void payloadTypeLines();
     void candidateOrderIsStrictWeak();
+    void lineBreaksLeftOut_data();
+    void lineBreaksLeftOut();
 };
 
 void tst_LoquoJingleSdp::opusOffer()
@@ -479,6 +533,104 @@ void tst_LoquoJingleSdp::candidateOrderIsStrictWeak()
         QCOMPARE(reversed.at(i).type(), sorted.at(i).type());
         QCOMPARE(reversed.at(i).component(), sorted.at(i).component());
     }
+}
+
+void tst_LoquoJingleSdp::lineBreaksLeftOut_data()
+{
+    QTest::addColumn<Inject>("inject");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("expectedLines");
+
+    const auto withCandidate = [](const auto &change) {
+        return [change](Content &content, const QString &text) {
+            auto candidates = content.transportCandidates();
+            change(candidates[0], text);
+            content.setTransportCandidates(candidates);
+        };
+    };
+    const auto withPayloadType = [](qsizetype index, const auto &change) {
+        return [index, change](Content &content, const QString &text) {
+            auto payloadTypes = content.payloadTypes();
+            change(payloadTypes[index], text);
+            content.setPayloadTypes(payloadTypes);
+        };
+    };
+    const auto setParameter = [](LoquoJinglePayloadType &payloadType, const QString &key, const QString &value) {
+        auto parameters = payloadType.parameters();
+        parameters.insert(key, value);
+        payloadType.setParameters(parameters);
+    };
+    const auto replaced = [](QStringList lines, const QMap<qsizetype, QString> &replacements) {
+        for (auto it = replacements.cbegin(); it != replacements.cend(); ++it)
+            lines[it.key()] = *it;
+        lines.removeAll(QString());
+        return lines;
+    };
+
+    struct Field {
+        const char *name;
+        Inject inject;
+        const char *what;
+        QStringList expectedLines;
+    };
+    const Field fields[] = {
+        {"media", [](Content &c, const QString &t) { c.setDescriptionMedia(t); }, "the media",
+         replaced(fullContentLines, {{0, u"m= 50000 RTP/AVP 111 101"_s}})},
+        {"payload-name", withPayloadType(0, [](auto &p, const QString &t) { p.setName(t); }), "a payload type (its name)",
+         replaced(fullContentLines, {{0, u"m=audio 50000 RTP/AVP 101"_s}, {2, QString()}, {3, QString()}})},
+        {"parameter-name", withPayloadType(0, [setParameter](auto &p, const QString &t) { setParameter(p, t, u"1"_s); }),
+         "a format parameter (its name)", fullContentLines},
+        {"parameter-value", withPayloadType(0, [setParameter](auto &p, const QString &t) { setParameter(p, u"maxptime"_s, t); }),
+         "a format parameter (its value)", fullContentLines},
+        {"telephone-events", withPayloadType(1, [](auto &p, const QString &t) { p.setParameters({{u"events"_s, t}}); }),
+         "the telephone events", replaced(fullContentLines, {{5, QString()}})},
+        {"candidate-foundation", withCandidate([](auto &c, const QString &t) { c.setFoundation(t); }), "a candidate (its foundation)",
+         replaced(fullContentLines, {{0, u"m=audio 50002 RTP/AVP 111 101"_s}, {1, u"c=IN IP4 192.0.2.2"_s}, {6, QString()}})},
+        {"candidate-protocol", withCandidate([](auto &c, const QString &t) { c.setProtocol(t); }), "a candidate (its protocol)",
+         replaced(fullContentLines, {{0, u"m=audio 50002 RTP/AVP 111 101"_s}, {1, u"c=IN IP4 192.0.2.2"_s}, {6, QString()}})},
+        {"ice-ufrag", [](Content &c, const QString &t) { c.setTransportUser(t); }, "the ICE user fragment",
+         replaced(fullContentLines, {{8, QString()}})},
+        {"ice-pwd", [](Content &c, const QString &t) { c.setTransportPassword(t); }, "the ICE password",
+         replaced(fullContentLines, {{9, QString()}})},
+        {"fingerprint-hash", [](Content &c, const QString &t) { c.setTransportFingerprintHash(t); }, "the fingerprint (its hash name)",
+         replaced(fullContentLines, {{10, QString()}})},
+        {"setup", [](Content &c, const QString &t) { c.setTransportFingerprintSetup(t); }, "the DTLS setup role",
+         replaced(fullContentLines, {{11, QString()}})},
+    };
+    const std::pair<const char *, QString> texts[] = {
+        {"crlf", u"x\r\na=injected"_s},
+        {"lf", u"x\na=injected"_s},
+        {"cr", u"x\ra=injected"_s},
+        {"nul", u"x"_s + QChar(u'\0') + u"a=injected"_s},
+    };
+
+    // The untouched content first: valid values stay as they are.
+    QTest::newRow("untouched") << Inject() << QString() << QString() << fullContentLines;
+    for (const auto &field : fields) {
+        for (const auto &[textName, text] : texts) {
+            QTest::addRow("%s-%s", field.name, textName)
+                << field.inject << text << u"Leaving out %1 for SDP: it holds a line break or NUL"_s.arg(QLatin1StringView(field.what)) << field.expectedLines;
+        }
+    }
+}
+
+void tst_LoquoJingleSdp::lineBreaksLeftOut()
+{
+    QFETCH(Inject, inject);
+    QFETCH(QString, text);
+    QFETCH(QString, warning);
+    QFETCH(QStringList, expectedLines);
+
+    auto content = fullContent();
+    if (inject)
+        inject(content, text);
+    if (!warning.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(warning));
+
+    const auto sdp = content.toSdp();
+    QVERIFY2(!sdp.contains(u"injected"_s), qPrintable(sdp));
+    QCOMPARE(sdp, expectedLines.join(u"\r\n"_s) + u"\r\n"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoJingleSdp)
