@@ -17,9 +17,15 @@ using namespace Loquo::Private;
 namespace LoquoTest {
 
 ServerTestClient::ServerTestClient(const QString &domain)
-    : m_domain(domain),
-      m_tcp(new QSslSocket)
+    : ServerTestClient(domain, new QSslSocket)
 {
+}
+
+ServerTestClient::ServerTestClient(const QString &domain, QSslSocket *accepted)
+    : m_domain(domain),
+      m_tcp(accepted)
+{
+    m_tcp->setParent(nullptr);
     m_socket.setSocket(m_tcp);
     QObject::connect(&m_socket, &XmppSocket::stanzaReceived, &m_socket, [this](const QDomElement &element) {
         // White-space keep-alives arrive as null elements; the server sends none.

@@ -24,6 +24,8 @@ class ServerTestClient
 {
 public:
     explicit ServerTestClient(const QString &domain);
+    // The far end of a connection that a listener accepted; takes the socket.
+    ServerTestClient(const QString &domain, QSslSocket *accepted);
     ~ServerTestClient();
 
     // Connects and waits for the connection (not for any stream).
