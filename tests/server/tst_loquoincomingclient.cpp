@@ -3,11 +3,14 @@
 
 #include "loquologger.h"
 #include "loquopasswordchecker.h"
+#include "loquoincomingclient.h"
 #include "loquoserver.h"
+#include "loquosslserver.h"
 #include "serverclienttesting.h"
 #include "testcertificates.h"
 #include "testprosody.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
@@ -112,6 +115,7 @@ private Q_SLOTS:
     void bindResource();
     void secondBindRefused();
     void noSecretsInLog();
+    void idleTimeout();
 
 private:
     ServerTestClient *connectClient(bool withTls = true);
@@ -506,6 +510,36 @@ void tst_LoquoIncomingClient::noSecretsInLog()
     QVERIFY(!m_log.contains(u"r0m30myr0m30"_s));
     // The base64 of "\0juliet\0r0m30myr0m30".
     QVERIFY(!m_log.contains(QString::fromLatin1(QByteArray("\0juliet\0r0m30myr0m30", 20).toBase64())));
+}
+
+void tst_LoquoIncomingClient::idleTimeout()
+{
+    LoquoSslServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    QSignalSpy accepted(&listener, qOverload<QSslSocket *>(&LoquoSslServer::newConnection));
+    ServerTestClient client(Domain);
+    QVERIFY(client.connectTo(QHostAddress::LocalHost, listener.serverPort()));
+    QTRY_COMPARE(accepted.size(), 1);
+    auto *socket = accepted.at(0).at(0).value<QSslSocket *>();
+    LoquoIncomingClient stream(socket, Domain);
+    socket->setParent(&stream);
+    QSignalSpy disconnected(&stream, &LoquoIncomingClient::disconnected);
+    stream.setInactivityTimeout(1);
+
+    // Keep-alives from the client keep the stream open past its timeout.
+    client.sendHeader();
+    QVERIFY(!client.nextNamed(u"features"_s).isNull());
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < 1500) {
+        client.send(u" "_s);
+        QVERIFY(!client.waitForClosed(300));
+    }
+    QCOMPARE(disconnected.size(), 0);
+
+    QVERIFY(client.waitForClosed(3000));
+    QTRY_VERIFY(disconnected.size() >= 1);
+    QVERIFY(!stream.isConnected());
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoIncomingClient)
