@@ -20,9 +20,9 @@ constexpr QStringView NsMucUser = u"http://jabber.org/protocol/muc#user";
 constexpr QStringView NsConference = u"jabber:x:conference";
 constexpr QStringView NsFast = u"urn:xmpp:fast:0";
 
-// Words without which nothing in a text can need masking.
-constexpr std::array<QStringView, 6> Triggers = {u"auth", u"response", u"password", u"digest", u"token",
-                                                  u"text-private"};
+// Local names of the start tags without which nothing in a text needs masking.
+constexpr std::array<QStringView, 7> Triggers = {u"auth", u"authenticate", u"response", u"query", u"x", u"field",
+                                                  u"token"};
 
 enum ElementKind : quint8 {
     Other,
@@ -283,14 +283,30 @@ QString Masker::run()
     return result;
 }
 
+// One quick pass over the start tags: most stanzas hold nothing to mask.
+bool hasTriggerTag(const QString &xml)
+{
+    const qsizetype size = xml.size();
+    for (qsizetype i = xml.indexOf(u'<'); i >= 0; i = xml.indexOf(u'<', i + 1)) {
+        qsizetype begin = i + 1;
+        qsizetype end = begin;
+        while (end < size && !isSpace(xml[end]) && xml[end] != u'>' && xml[end] != u'/') {
+            if (xml[end] == u':')
+                begin = end + 1;
+            ++end;
+        }
+        const QStringView local = QStringView(xml).mid(begin, end - begin);
+        if (std::find(Triggers.begin(), Triggers.end(), local) != Triggers.end())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString maskCredentials(const QString &xml)
 {
-    const bool suspicious = std::any_of(Triggers.begin(), Triggers.end(), [&](QStringView word) {
-        return xml.contains(word);
-    });
-    if (!suspicious)
+    if (!hasTriggerTag(xml))
         return xml;
     return Masker(xml).run();
 }

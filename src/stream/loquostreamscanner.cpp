@@ -58,7 +58,10 @@ qsizetype StreamScanner::consumable() const
 void StreamScanner::discard(qsizetype count)
 {
     Q_ASSERT(count <= consumable());
-    m_buffer.remove(0, count);
+    if (count == m_buffer.size())
+        m_buffer = QString(); // leaves shared copies of the text alone
+    else
+        m_buffer.remove(0, count);
     m_base += count;
 }
 

@@ -64,6 +64,7 @@ public:
     std::optional<Error> feed(QStringView text, std::vector<Item> &items);
 
     QStringView buffer() const { return m_buffer; }
+    const QString &text() const { return m_buffer; }
     // How much of the start of the buffer holds only delivered items and text between them.
     qsizetype consumable() const;
     // Drops the first count characters of the buffer; count must not exceed consumable().

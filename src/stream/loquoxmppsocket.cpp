@@ -275,12 +275,16 @@ void XmppSocket::processData(const QString &data)
             xmlns = contentNamespace(header);
         }
         const auto parse = [&](const std::vector<QStringView> &elements, QString *message) {
-            QString text = header;
+            // Text added first fixes the encoding to UTF-8, whatever the declaration says.
+            QXmlStreamReader reader;
+            reader.addData(header);
+            QByteArray bytes;
             for (const auto element : elements)
-                text.append(element);
-            text.append(StreamClose);
+                bytes += element.toUtf8();
+            bytes += "</stream:stream>";
+            reader.addData(bytes);
             QDomDocument document;
-            if (!document.setContent(text, true, message))
+            if (!document.setContent(&reader, true, message))
                 return QDomDocument();
             return document;
         };
@@ -310,7 +314,9 @@ void XmppSocket::processData(const QString &data)
 
     // Log and drop the delivered text; after an error the whole input goes to the log.
     const qsizetype consumed = error ? buffer.size() : m_scanner.consumable();
-    Q_EMIT logMessage(LoquoLogger::ReceivedMessage, maskCredentials(buffer.first(consumed).toString()));
+    // The whole buffer goes to the log without a copy.
+    const QString logged = consumed == buffer.size() ? m_scanner.text() : buffer.first(consumed).toString();
+    Q_EMIT logMessage(LoquoLogger::ReceivedMessage, maskCredentials(logged));
     if (!error)
         m_scanner.discard(consumed);
     m_streamHeader = header;

@@ -45,8 +45,8 @@ public:
 // The transport end of an XMPP stream: writes bytes to a TLS-capable socket and turns what the
 // peer sends into a stream header, top-level DOM elements and the closing tag. Input that is not
 // well-formed, restricted XML, or an element beyond maximumPendingSize() ends the stream with a
-// stream error (streamErrorSent).
-class LOQUO_AUTOTEST_EXPORT XmppSocket : public LoquoLoggable, public SendDataInterface
+// stream error (streamErrorSent). Exported for the benchmarks.
+class LOQUO_EXPORT XmppSocket : public LoquoLoggable, public SendDataInterface
 {
     Q_OBJECT
 public:

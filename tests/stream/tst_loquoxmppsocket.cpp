@@ -120,6 +120,7 @@ private Q_SLOTS:
     void whitespaceInsideElementIsNoKeepAlive();
     void splitCharacter();
     void restartedStream();
+    void declaredEncodingIsIgnored();
     void noEntityExpansion();
     void rejected_data();
     void rejected();
@@ -367,6 +368,19 @@ void tst_LoquoXmppSocket::restartedStream()
                                             u"stream im.example.com"_s,
                                             u"stanza features http://etherx.jabber.org/streams"_s}));
     QCOMPARE(socket.savedStreamHeader(), second);
+}
+
+void tst_LoquoXmppSocket::declaredEncodingIsIgnored()
+{
+    // XMPP is UTF-8 only; a declaration that claims otherwise must not garble the text.
+    XmppSocket socket;
+    Recorder recorder(&socket);
+    socket.processData(u"<?xml version='1.0' encoding='ISO-8859-1'?><stream:stream xmlns='jabber:client' "
+                       "xmlns:stream='http://etherx.jabber.org/streams'><message><body>Grüße</body></message>"_s);
+    socket.processData(u"<message><body>Ромео</body></message>"_s);
+    QCOMPARE(recorder.stanzas.size(), 2);
+    QCOMPARE(recorder.stanzas[0].firstChildElement(u"body"_s).text(), u"Grüße"_s);
+    QCOMPARE(recorder.stanzas[1].firstChildElement(u"body"_s).text(), u"Ромео"_s);
 }
 
 void tst_LoquoXmppSocket::noEntityExpansion()
