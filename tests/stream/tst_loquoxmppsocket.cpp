@@ -7,9 +7,12 @@
 #include "loquoutils_p.h"
 #include "loquoxmppsocket_p.h"
 #include "loopbackstream.h"
+#include "testcertificates.h"
 #include "xmltesting.h"
 
+#include <QtCore/QTemporaryDir>
 #include <QtNetwork/QSslSocket>
+#include <QtNetwork/QTcpServer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -91,6 +94,25 @@ public:
     QStringList sent;
 };
 
+// A TLS server on loopback; the handshake starts at once or when the test asks for it.
+class TlsServer : public QTcpServer
+{
+public:
+    QSslConfiguration configuration;
+    bool directTls = false;
+    QSslSocket *socket = nullptr;
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        socket = new QSslSocket(this);
+        socket->setSocketDescriptor(handle);
+        socket->setSslConfiguration(configuration);
+        if (directTls)
+            socket->startServerEncryption();
+    }
+};
+
 QStringList expectedClientSide()
 {
     return {u"stream juliet@im.example.com"_s, u"stanza iq jabber:client"_s,
@@ -104,6 +126,7 @@ class tst_LoquoXmppSocket : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void streamOpen_data();
     void streamOpen();
     void clientSideOfExchange_data();
@@ -131,6 +154,8 @@ private Q_SLOTS:
     void streamErrorOnTheWire();
     void streamErrorAfterOwnHeader();
     void plainConnectionStarts();
+    void directTlsStartsOnceEncrypted();
+    void starttlsStartsAgainWithEmptyState();
     void sendWhileDisconnected();
     void disconnectSendsClosingTag();
     void streamError_data();
@@ -142,7 +167,31 @@ private Q_SLOTS:
     void mask();
     void plainAuthIsMaskedInSentLog();
     void receivedCredentialsAreMasked();
+
+private:
+    void prepareTls(TlsServer &server, QSslSocket &client);
+
+    QTemporaryDir m_dir;
+    TestCertificates m_certificates;
 };
+
+void tst_LoquoXmppSocket::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_certificates.create(m_dir.path(), {u"localhost"_s}), qPrintable(m_certificates.errorString()));
+}
+
+void tst_LoquoXmppSocket::prepareTls(TlsServer &server, QSslSocket &client)
+{
+    server.configuration = QSslConfiguration::defaultConfiguration();
+    server.configuration.setLocalCertificate(m_certificates.certificate());
+    server.configuration.setPrivateKey(m_certificates.key());
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    auto configuration = client.sslConfiguration();
+    configuration.setCaCertificates({m_certificates.caCertificate()});
+    client.setSslConfiguration(configuration);
+    client.setPeerVerifyName(u"localhost"_s);
+}
 
 void tst_LoquoXmppSocket::streamOpen_data()
 {
@@ -574,6 +623,57 @@ void tst_LoquoXmppSocket::plainConnectionStarts()
     Recorder recorder(&socket);
     pair.peer->write(Header.toUtf8() + "<stream:features/>");
     QTRY_COMPARE(recorder.events.size(), 2);
+}
+
+void tst_LoquoXmppSocket::directTlsStartsOnceEncrypted()
+{
+    TlsServer server;
+    server.directTls = true;
+    QSslSocket client;
+    prepareTls(server, client);
+
+    XmppSocket socket;
+    socket.setSocket(&client);
+    QSignalSpy started(&socket, &XmppSocket::started);
+    int startedWhenConnected = -1;
+    connect(&client, &QAbstractSocket::connected, this, [&] {
+        startedWhenConnected = started.count();
+    });
+    socket.connectToHost({ServerAddress::DirectTls, u"127.0.0.1"_s, server.serverPort()});
+    QVERIFY(started.wait());
+    QCOMPARE(startedWhenConnected, 0);
+    QVERIFY(client.isEncrypted());
+    QCOMPARE(started.count(), 1);
+}
+
+void tst_LoquoXmppSocket::starttlsStartsAgainWithEmptyState()
+{
+    TlsServer server;
+    QSslSocket client;
+    prepareTls(server, client);
+
+    XmppSocket socket;
+    socket.setSocket(&client);
+    QSignalSpy started(&socket, &XmppSocket::started);
+    socket.connectToHost({ServerAddress::PlainTcp, u"127.0.0.1"_s, server.serverPort()});
+    QVERIFY(started.wait());
+    QTRY_VERIFY(server.socket);
+
+    // Half a stanza is pending when the stream is upgraded; the new stream starts afresh.
+    server.socket->write(Header.toUtf8() + "<message><body>par");
+    QTRY_VERIFY(socket.pendingSize() > 0);
+    QCOMPARE(socket.savedStreamHeader(), Header);
+
+    server.socket->startServerEncryption();
+    client.startClientEncryption();
+    QVERIFY(started.wait());
+    QCOMPARE(started.count(), 2);
+    QCOMPARE(socket.pendingSize(), 0);
+    QVERIFY(socket.savedStreamHeader().isEmpty());
+
+    Recorder recorder(&socket);
+    server.socket->write(Header.toUtf8() + "<message/>");
+    QTRY_COMPARE(recorder.events, (QStringList{u"stream im.example.com"_s, u"stanza message jabber:client"_s}));
 }
 
 void tst_LoquoXmppSocket::sendWhileDisconnected()
