@@ -100,7 +100,8 @@ void XmppSocket::disconnectFromHost()
 {
     if (!m_socket)
         return;
-    if (isConnected()) {
+    // After a stream error the closing tag is already out.
+    if (isConnected() && !m_failed) {
         sendData(StreamClose.toUtf8());
         m_socket->flush();
     }
@@ -206,12 +207,13 @@ void XmppSocket::failStream(Loquo::StreamError condition, const QString &text)
     out += StreamErrorElement::streamErrorToString(condition).toUtf8();
     out += " xmlns=\"urn:ietf:params:xml:ns:xmpp-streams\"/></stream:error></stream:stream>";
     sendData(out);
-    if (m_socket) {
+    m_scanner.reset(); // frees the rejected input
+    const QPointer<XmppSocket> self(this);
+    Q_EMIT streamErrorSent(condition, text);
+    if (self && m_socket) {
         m_socket->flush();
         m_socket->disconnectFromHost();
     }
-    m_scanner.reset(); // frees the rejected input
-    Q_EMIT streamErrorSent(condition, text);
 }
 
 void XmppSocket::processData(const QString &data)
@@ -225,7 +227,9 @@ void XmppSocket::processData(const QString &data)
 
     if (items.empty() && !scanError) {
         // Whitespace between elements is the peer's keep-alive.
-        if (std::all_of(buffer.begin(), buffer.end(), [](QChar c) { return c.isSpace(); })) {
+        if (std::all_of(buffer.begin(), buffer.end(), [](QChar c) {
+                return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+            })) {
             m_scanner.discard(buffer.size());
             Q_EMIT logMessage(LoquoLogger::ReceivedMessage, QString());
             Q_EMIT stanzaReceived(QDomElement());

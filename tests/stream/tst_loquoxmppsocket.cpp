@@ -373,6 +373,11 @@ void tst_LoquoXmppSocket::keepAlive()
     // A stanza after it is unaffected.
     socket.processData(u"<message/>"_s);
     QCOMPARE(recorder.events, (QStringList{u"keep-alive"_s, u"stanza message jabber:client"_s}));
+
+    // Only XML whitespace counts; other text between elements is skipped.
+    socket.processData(u"\u00a0"_s);
+    QCOMPARE(recorder.events.size(), 2);
+    QCOMPARE(socket.pendingSize(), 0);
 }
 
 void tst_LoquoXmppSocket::whitespaceInsideElementIsNoKeepAlive()
@@ -581,6 +586,8 @@ void tst_LoquoXmppSocket::streamErrorOnTheWire()
     LoopbackStream pair;
     QVERIFY(pair.open(socket));
     QSignalSpy errors(&socket, &XmppSocket::streamErrorSent);
+    // An owner that closes its side on the error sends no second closing tag.
+    connect(&socket, &XmppSocket::streamErrorSent, &socket, &XmppSocket::disconnectFromHost);
     pair.peer->write("<?xml version='1.0'?><stream:stream to='example.net' version='1.0' xmlns='jabber:server' "
                      "xmlns:stream='http://etherx.jabber.org/streams'><!DOCTYPE x [<!ENTITY a 'b'>]>");
     QVERIFY(errors.wait());
