@@ -312,6 +312,19 @@ void StreamAckManager::resetCache()
         queue.at(number).reportFinished(disconnectedError());
 }
 
+void StreamAckManager::discardQueued(const std::function<bool(const QByteArray &data)> &matches)
+{
+    for (auto it = m_queue.begin(); it != m_queue.end();) {
+        if (!matches(it->second.data())) {
+            ++it;
+            continue;
+        }
+        auto packet = std::move(it->second);
+        it = m_queue.erase(it);
+        packet.reportFinished(disconnectedError());
+    }
+}
+
 void StreamAckManager::sendAcknowledgement()
 {
     if (m_enabled)

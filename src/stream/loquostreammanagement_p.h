@@ -17,6 +17,7 @@
 
 #include <QtCore/QString>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -108,6 +109,9 @@ public:
     void enableStreamManagement(bool resetSequenceNumber);
     void onSessionClosed();
     void resetCache();
+    // Removes the kept stanzas whose bytes match and finishes them with "Disconnected": what the
+    // client has given up on must not reach the server when the queue is resent.
+    void discardQueued(const std::function<bool(const QByteArray &data)> &matches);
 
     void sendAcknowledgement();
     void sendAcknowledgementRequest();

@@ -105,6 +105,7 @@ private Q_SLOTS:
     void resumeKeepsNumbers();
     void freshEnableRenumbers();
     void resetCache();
+    void discardQueued();
     void counterWraps();
     void reusedNumberFailsOldEntry();
 };
@@ -408,6 +409,30 @@ void tst_LoquoStreamManagement::resetCache()
     QCOMPARE(f.manager.queuedCount(), 0);
     QVERIFY(f.manager.isStreamManagementEnabled());
     QCOMPARE(f.manager.lastOutgoingSequenceNumber(), 2u);
+}
+
+void tst_LoquoStreamManagement::discardQueued()
+{
+    Fixture f;
+    f.manager.enableStreamManagement(true);
+    const auto kept = f.send("<message id='m'/>");
+    const auto dropped = f.send("<iq id='q' type='get'/>");
+    const auto alsoKept = f.send("<iq id='r' type='get'/>");
+    f.manager.discardQueued([](const QByteArray &data) {
+        return data.contains("id='q'");
+    });
+    QCOMPARE(errorOf(dropped, Loquo::SendError::Disconnected), u"Disconnected"_s);
+    QVERIFY(!kept->has_value());
+    QCOMPARE(f.manager.queuedCount(), 2);
+
+    // A fresh enable resends only what is left, renumbered.
+    f.manager.onSessionClosed();
+    f.sent.clear();
+    f.manager.enableStreamManagement(true);
+    QCOMPARE(f.sent, (QStringList{u"<message id='m'/>"_s, u"<iq id='r' type='get'/>"_s, Request}));
+    QVERIFY(f.manager.handleStanza(xmlToDom(ack(2))));
+    QVERIFY(isAcknowledged(kept));
+    QVERIFY(isAcknowledged(alsoKept));
 }
 
 void tst_LoquoStreamManagement::counterWraps()

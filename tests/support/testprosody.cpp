@@ -158,7 +158,19 @@ bool TestProsody::start()
         if (!prosodyctl({ u"register"_s, user.at(0), user.at(1), user.at(2) }))
             return false;
     }
+    return launch();
+}
 
+bool TestProsody::restart()
+{
+    if (!m_dir)
+        return start();
+    stop();
+    return launch();
+}
+
+bool TestProsody::launch()
+{
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir->filePath(u"stdout.log"_s));

@@ -39,6 +39,9 @@ public:
     // Writes everything, registers the users and waits until the server accepts connections.
     bool start();
     void stop();
+    // Stops the server and starts it again on the same ports, with the same data: what the old
+    // process kept only in memory (streams, resumable sessions) is gone.
+    bool restart();
     bool isRunning() const;
 
     quint16 c2sPort() const { return m_c2sPort; }
@@ -54,6 +57,7 @@ public:
 
 private:
     bool prosodyctl(const QStringList &arguments);
+    bool launch();
     bool writeConfig();
 
     std::unique_ptr<QTemporaryDir> m_dir;
