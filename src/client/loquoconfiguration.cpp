@@ -3,7 +3,6 @@
 
 #include "loquoconfiguration.h"
 
-#include "loquoconfiguration_p.h"
 #include "loquocredentials_p.h"
 #include "loquoutils.h"
 
@@ -609,20 +608,3 @@ QDebug operator<<(QDebug debug, const LoquoConfiguration &configuration)
                     << configuration.credentials() << ')';
     return debug;
 }
-
-namespace Loquo::Private {
-
-std::optional<QString> configuredAddressError(const LoquoConfiguration &configuration)
-{
-    const int port = configuration.port();
-    if (!configuration.host().isEmpty() && (port < 0 || port > 0xffff))
-        return u"The configured port %1 is out of range."_s.arg(port);
-    return std::nullopt;
-}
-
-bool isAnonymousLoginAllowed(const LoquoConfiguration &configuration)
-{
-    return configuration.user().isEmpty();
-}
-
-} // namespace Loquo::Private

@@ -2,7 +2,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
 #include "loquoconfiguration.h"
-#include "loquoconfiguration_p.h"
 #include "loquocredentials.h"
 #include "loquocredentials_p.h"
 #include "loquosendstanzaparams.h"
@@ -96,9 +95,6 @@ private Q_SLOTS:
     void jids();
     void port16_data();
     void port16();
-    void configuredAddressError_data();
-    void configuredAddressError();
-    void anonymousLogin();
     void addDisabledSaslMechanism();
     void credentialShortcuts();
     void copiesAreIndependent();
@@ -230,48 +226,6 @@ void tst_LoquoConfiguration::port16()
     configuration.setPort(port);
     QCOMPARE(configuration.port(), port);
     QCOMPARE(configuration.port16(), port16);
-}
-
-void tst_LoquoConfiguration::configuredAddressError_data()
-{
-    QTest::addColumn<QString>("host");
-    QTest::addColumn<int>("port");
-    QTest::addColumn<bool>("error");
-
-    QTest::newRow("host-and-port") << u"127.0.0.1"_s << 5222 << false;
-    QTest::newRow("port-zero") << u"127.0.0.1"_s << 0 << false;
-    QTest::newRow("largest") << u"127.0.0.1"_s << 65535 << false;
-    // Would otherwise connect to port 0 (or to 70000 - 65536).
-    QTest::newRow("too-large") << u"127.0.0.1"_s << 70000 << true;
-    QTest::newRow("negative") << u"127.0.0.1"_s << -1 << true;
-    // Without a host the port is not used.
-    QTest::newRow("no-host") << QString() << 70000 << false;
-}
-
-void tst_LoquoConfiguration::configuredAddressError()
-{
-    QFETCH(QString, host);
-    QFETCH(int, port);
-    QFETCH(bool, error);
-
-    LoquoConfiguration configuration;
-    configuration.setHost(host);
-    configuration.setPort(port);
-    const auto result = Loquo::Private::configuredAddressError(configuration);
-    QCOMPARE(result.has_value(), error);
-    if (result)
-        QCOMPARE(*result, u"The configured port %1 is out of range."_s.arg(port));
-}
-
-void tst_LoquoConfiguration::anonymousLogin()
-{
-    LoquoConfiguration configuration;
-    configuration.setDomain(u"example.com"_s);
-    QVERIFY(Loquo::Private::isAnonymousLoginAllowed(configuration));
-    configuration.setJid(u"juliet@example.com"_s);
-    QVERIFY(!Loquo::Private::isAnonymousLoginAllowed(configuration));
-    // An account without a password is still an account.
-    QVERIFY(configuration.password().isEmpty());
 }
 
 void tst_LoquoConfiguration::addDisabledSaslMechanism()
