@@ -95,7 +95,9 @@ void LoquoClientPrivate::onErrorOccurred(const QString &text, const LoquoOutgoin
     }
 
     Q_EMIT q->error(oldError);
-    Q_EMIT q->errorOccurred(LoquoError { text, std::visit([](const auto &value) { return std::any(value); }, details) });
+    // The payload is the error itself, as its own type.
+    std::any payload = std::visit([](const auto &value) { return std::any(value); }, details);
+    Q_EMIT q->errorOccurred(LoquoError { text, std::move(payload) });
 }
 
 int LoquoClientPrivate::getNextReconnectTime() const
@@ -176,9 +178,8 @@ LoquoClient::LoquoClient(InitialExtensions initialExtensions, QObject *parent)
     connect(d->stream, &LoquoOutgoingClient::connected, this, &LoquoClient::_q_streamConnected);
     connect(d->stream, &LoquoOutgoingClient::disconnected, this, &LoquoClient::_q_streamDisconnected);
     connect(d->stream, &LoquoOutgoingClient::errorOccurred, this,
-            [this](const QString &text, const LoquoOutgoingClient::ConnectionError &details, LoquoClient::Error oldError) {
-                d->onErrorOccurred(text, details, oldError);
-            });
+            [this](const QString &text, const LoquoOutgoingClient::ConnectionError &details,
+                   LoquoClient::Error oldError) { d->onErrorOccurred(text, details, oldError); });
 
     d->reconnectionTimer = new QTimer(this);
     d->reconnectionTimer->setSingleShot(true);
@@ -455,14 +456,16 @@ LoquoTask<LoquoSendResult> LoquoClient::sendSensitive(LoquoStanza &&stanza,
                 if (auto *error = std::get_if<LoquoError>(&result))
                     return promise.finish(std::move(*error));
                 const auto &encrypted = *std::get<std::unique_ptr<LoquoMessage>>(result);
-                d->stream->streamAckManager().send(LoquoPacket(serializePublicPart(encrypted), true, std::move(promise)));
+                d->stream->streamAckManager().send(
+                    LoquoPacket(serializePublicPart(encrypted), true, std::move(promise)));
             });
     } else {
         d->encryptionExtension->encryptIq(std::move(*iq), params)
             .then(this, [this, promise](LoquoE2eeExtension::IqEncryptResult &&result) mutable {
                 if (auto *error = std::get_if<LoquoError>(&result))
                     return promise.finish(std::move(*error));
-                d->stream->streamAckManager().send(LoquoPacket(*std::get<std::unique_ptr<LoquoIq>>(result), std::move(promise)));
+                const auto &encrypted = *std::get<std::unique_ptr<LoquoIq>>(result);
+                d->stream->streamAckManager().send(LoquoPacket(encrypted, std::move(promise)));
             });
     }
     return task;
@@ -472,7 +475,8 @@ LoquoTask<LoquoSendResult> LoquoClient::sendSensitive(LoquoStanza &&stanza,
     Sends an answer: encrypted with sendSensitive() when the request arrived encrypted
     (\a e2eeMetadata holds a value), else plainly with send().
 */
-LoquoTask<LoquoSendResult> LoquoClient::reply(LoquoStanza &&stanza, const std::optional<LoquoE2eeMetadata> &e2eeMetadata,
+LoquoTask<LoquoSendResult> LoquoClient::reply(LoquoStanza &&stanza,
+                                              const std::optional<LoquoE2eeMetadata> &e2eeMetadata,
                                               const std::optional<LoquoSendStanzaParams> &params)
 {
     if (e2eeMetadata)
@@ -574,9 +578,10 @@ void LoquoClient::injectIq(const QDomElement &element, const std::optional<Loquo
     LoquoIq iq(LoquoIq::Type::Error);
     iq.setTo(element.attribute(u"from"_s));
     iq.setId(element.attribute(u"id"_s));
-    iq.setError(LoquoStanza::Error(LoquoStanza::Error::Type::Cancel, LoquoStanza::Error::Condition::FeatureNotImplemented,
-                                   e2eeMetadata ? u"Feature not implemented or not supported with end-to-end encryption."_s
-                                                : u"Feature not implemented."_s));
+    const QString text = e2eeMetadata ? u"Feature not implemented or not supported with end-to-end encryption."_s
+                                      : u"Feature not implemented."_s;
+    iq.setError(LoquoStanza::Error(LoquoStanza::Error::Type::Cancel,
+                                   LoquoStanza::Error::Condition::FeatureNotImplemented, text));
     if (e2eeMetadata)
         sendSensitive(std::move(iq));
     else

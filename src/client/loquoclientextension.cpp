@@ -46,7 +46,8 @@ bool LoquoClientExtension::handleStanza(const QDomElement &element)
     Offered every received element, with the end-to-end metadata of a decrypted one, before the
     element-only form; returns true to take it. Returns false by default.
 */
-bool LoquoClientExtension::handleStanza(const QDomElement &element, const std::optional<LoquoE2eeMetadata> &e2eeMetadata)
+bool LoquoClientExtension::handleStanza(const QDomElement &element,
+                                        const std::optional<LoquoE2eeMetadata> &e2eeMetadata)
 {
     Q_UNUSED(element)
     Q_UNUSED(e2eeMetadata)

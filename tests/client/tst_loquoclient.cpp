@@ -28,6 +28,7 @@ using namespace LoquoTest;
 namespace {
 
 constexpr QStringView testNs = u"urn:test:e2ee";
+const QString romeoOrchard = QStringLiteral("romeo@montague.example/orchard");
 
 // Records what the client offers it; takes elements or messages when told to.
 class RecordingExtension : public LoquoClientExtension, public LoquoMessageHandler
@@ -191,6 +192,16 @@ struct ClientFixture {
         return QTest::qWaitFor([this] { return client.isConnected(); }, 10000);
     }
 
+    // A session as above with the encryption extension set; what was written so far is dropped.
+    bool establishSession(FakeE2eeExtension *e2ee)
+    {
+        client.setEncryptionExtension(e2ee);
+        if (!establishSession())
+            return false;
+        server.clearReceived();
+        return true;
+    }
+
     // SASL PLAIN, a new stream and resource binding.
     bool establishAuthenticatedSession(const LoquoPresence &presence = LoquoPresence())
     {
@@ -239,6 +250,24 @@ struct ClientFixture {
     LoquoConfiguration configuration;
     LoquoClient client { LoquoClient::WithoutExtensions };
 };
+
+// An IQ get to the address with the id.
+LoquoIq requestTo(const QString &to, const QString &id)
+{
+    LoquoIq iq(LoquoIq::Type::Get);
+    iq.setTo(to);
+    iq.setId(id);
+    return iq;
+}
+
+// The result of a task once it finished; empty before.
+template<typename T>
+std::shared_ptr<std::optional<T>> capture(LoquoTask<T> task, const QObject *context)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    task.then(context, [result](T &&value) { *result = std::move(value); });
+    return result;
+}
 
 QTimer *reconnectTimer(LoquoClient &client)
 {
@@ -483,10 +512,12 @@ void tst_LoquoClient::messagePipelineModes_data()
     QTest::addColumn<bool>("storeHint");
     QTest::addColumn<QString>("stanzaId");
 
-    const QString plain = u"<message xmlns='jabber:client' from='romeo@montague.example/orchard' to='juliet@capulet.example'>"
+    const QString plain = u"<message xmlns='jabber:client' from='romeo@montague.example/orchard' "
+                          "to='juliet@capulet.example'>"
                           "<body>Art thou not Romeo?</body><store xmlns='urn:xmpp:hints'/>"
                           "<stanza-id xmlns='urn:xmpp:sid:0' id='sid-1' by='juliet@capulet.example'/></message>"_s;
-    const QString encrypted = u"<message xmlns='jabber:client' from='romeo@montague.example/orchard' to='juliet@capulet.example'>"
+    const QString encrypted = u"<message xmlns='jabber:client' from='romeo@montague.example/orchard' "
+                              "to='juliet@capulet.example'>"
                               "<body>This message is encrypted.</body><encrypted xmlns='urn:test:e2ee'/>"
                               "<store xmlns='urn:xmpp:hints'/></message>"_s;
 
@@ -622,7 +653,8 @@ void tst_LoquoClient::injectIq_data()
     QTest::newRow("encrypted-get") << get << true
                                    << u"Feature not implemented or not supported with end-to-end encryption."_s;
     QTest::newRow("set")
-        << u"<iq xmlns='jabber:client' type='set' id='q1' from='romeo@montague.example/orchard'><x xmlns='urn:test:unknown'/></iq>"_s
+        << u"<iq xmlns='jabber:client' type='set' id='q1' from='romeo@montague.example/orchard'>"
+           "<x xmlns='urn:test:unknown'/></iq>"_s
         << false << u"Feature not implemented."_s;
     // Results, errors and anything that is no IQ are dropped without an answer.
     QTest::newRow("result") << u"<iq xmlns='jabber:client' type='result' id='q1' from='romeo@montague.example/orchard'/>"_s
@@ -712,9 +744,7 @@ void tst_LoquoClient::sendIqReply()
 {
     ClientFixture fixture;
     FakeE2eeExtension e2ee;
-    fixture.client.setEncryptionExtension(&e2ee);
-    QVERIFY(fixture.establishSession());
-    fixture.server.clearReceived();
+    QVERIFY(fixture.establishSession(&e2ee));
 
     LoquoIq answer(LoquoIq::Type::Set);
     Loquo::Private::sendIqReply(&fixture.client, u"req-1"_s, u"romeo@montague.example/orchard"_s, std::nullopt,
@@ -826,11 +856,10 @@ void tst_LoquoClient::sendSensitiveLater()
     ClientFixture fixture;
     FakeE2eeExtension e2ee;
     e2ee.pendingMessageEncryption = true;
-    fixture.client.setEncryptionExtension(&e2ee);
-    QVERIFY(fixture.establishSession());
-    fixture.server.clearReceived();
+    QVERIFY(fixture.establishSession(&e2ee));
 
-    auto task = fixture.client.sendSensitive(LoquoMessage(QString(), u"romeo@montague.example"_s, u"SECRET"_s, QString()));
+    auto task = fixture.client.sendSensitive(
+        LoquoMessage(QString(), u"romeo@montague.example"_s, u"SECRET"_s, QString()));
     QVERIFY(!task.isFinished());
     QVERIFY(e2ee.delayedMessage);
     e2ee.delayedMessage();
@@ -849,9 +878,7 @@ void tst_LoquoClient::sendSensitiveEncryptionError()
     ClientFixture fixture;
     FakeE2eeExtension e2ee;
     e2ee.encryptionError = LoquoError { u"No trusted keys"_s, {} };
-    fixture.client.setEncryptionExtension(&e2ee);
-    QVERIFY(fixture.establishSession());
-    fixture.server.clearReceived();
+    QVERIFY(fixture.establishSession(&e2ee));
 
     std::optional<LoquoSendResult> result;
     fixture.client.sendSensitive(LoquoMessage(QString(), u"romeo@montague.example"_s, u"SECRET"_s, QString()))
@@ -875,11 +902,10 @@ void tst_LoquoClient::replyWithoutMetadata()
 {
     ClientFixture fixture;
     FakeE2eeExtension e2ee;
-    fixture.client.setEncryptionExtension(&e2ee);
-    QVERIFY(fixture.establishSession());
-    fixture.server.clearReceived();
+    QVERIFY(fixture.establishSession(&e2ee));
 
-    fixture.client.reply(LoquoMessage(QString(), u"romeo@montague.example"_s, u"plain reply"_s, QString()), std::nullopt);
+    fixture.client.reply(LoquoMessage(QString(), u"romeo@montague.example"_s, u"plain reply"_s, QString()),
+                         std::nullopt);
     QVERIFY(fixture.server.waitForReceived("plain reply"));
     QCOMPARE(e2ee.encryptMessageCalls, 0);
 
@@ -894,25 +920,18 @@ void tst_LoquoClient::sendIqUnencrypted()
 {
     ClientFixture fixture;
     FakeE2eeExtension e2ee;
-    fixture.client.setEncryptionExtension(&e2ee);
-    QVERIFY(fixture.establishSession());
-    fixture.server.clearReceived();
+    QVERIFY(fixture.establishSession(&e2ee));
 
-    LoquoIq iq(LoquoIq::Type::Get);
-    iq.setTo(u"romeo@montague.example/orchard"_s);
-    iq.setId(u"version-1"_s);
-    std::optional<LoquoClient::IqResult> result;
-    fixture.client.sendIq(std::move(iq), LoquoSendStanzaParams()).then(this, [&result](LoquoClient::IqResult &&r) {
-        result = std::move(r);
-    });
+    const auto result = capture(fixture.client.sendIq(requestTo(romeoOrchard, u"version-1"_s), LoquoSendStanzaParams()),
+                                this);
     QVERIFY(fixture.server.waitForReceived("version-1"));
     QCOMPARE(e2ee.encryptIqCalls, 0);
     QVERIFY(!fixture.server.received().contains("urn:test:e2ee"));
 
     fixture.server.send("<iq type='result' id='version-1' from='romeo@montague.example/orchard'/>");
-    QTRY_VERIFY(result);
-    QVERIFY(std::holds_alternative<QDomElement>(*result));
-    QCOMPARE(std::get<QDomElement>(*result).attribute(u"id"_s), u"version-1"_s);
+    QTRY_VERIFY(result->has_value());
+    QVERIFY(std::holds_alternative<QDomElement>(**result));
+    QCOMPARE(std::get<QDomElement>(**result).attribute(u"id"_s), u"version-1"_s);
 }
 
 void tst_LoquoClient::sendSensitiveIq_data()
@@ -948,28 +967,21 @@ void tst_LoquoClient::sendSensitiveIq()
     e2ee.decryptedAnswer = u"<iq type='result' id='enc-1'><query xmlns='jabber:iq:version'/></iq>"_s;
     if (decryptionFails)
         e2ee.decryptionError = LoquoError { u"Cannot decrypt"_s, {} };
-    fixture.client.setEncryptionExtension(&e2ee);
-    QVERIFY(fixture.establishSession());
-    fixture.server.clearReceived();
+    QVERIFY(fixture.establishSession(&e2ee));
 
-    LoquoIq iq(LoquoIq::Type::Get);
-    iq.setTo(u"romeo@montague.example/orchard"_s);
-    iq.setId(u"enc-1"_s);
-    std::optional<LoquoClient::IqResult> result;
-    fixture.client.sendSensitiveIq(std::move(iq)).then(this, [&result](LoquoClient::IqResult &&r) {
-        result = std::move(r);
-    });
+    const auto result = capture(fixture.client.sendSensitiveIq(requestTo(romeoOrchard, u"enc-1"_s)),
+                                this);
     QVERIFY(fixture.server.waitForReceived("<encrypted xmlns=\"urn:test:e2ee\"/>"));
-    QVERIFY(!result);
+    QVERIFY(!result->has_value());
     fixture.server.send(answer);
-    QTRY_VERIFY(result);
+    QTRY_VERIFY(result->has_value());
 
     if (errorText.isEmpty()) {
-        QVERIFY(std::holds_alternative<QDomElement>(*result));
-        QCOMPARE(std::get<QDomElement>(*result).firstChildElement().tagName(), resultTag);
+        QVERIFY(std::holds_alternative<QDomElement>(**result));
+        QCOMPARE(std::get<QDomElement>(**result).firstChildElement().tagName(), resultTag);
     } else {
-        QVERIFY(std::holds_alternative<LoquoError>(*result));
-        QCOMPARE(std::get<LoquoError>(*result).description, errorText);
+        QVERIFY(std::holds_alternative<LoquoError>(**result));
+        QCOMPARE(std::get<LoquoError>(**result).description, errorText);
     }
     // An error answer of the peer is handed on without decryption.
     QCOMPARE(e2ee.decryptIqCalls, answer.contains("type='error'") ? 0 : 1);
@@ -979,24 +991,18 @@ void tst_LoquoClient::sendSensitiveIqWithoutExtensionAtAnswer()
 {
     ClientFixture fixture;
     FakeE2eeExtension e2ee;
-    fixture.client.setEncryptionExtension(&e2ee);
-    QVERIFY(fixture.establishSession());
-    fixture.server.clearReceived();
+    QVERIFY(fixture.establishSession(&e2ee));
 
-    LoquoIq iq(LoquoIq::Type::Get);
-    iq.setTo(u"romeo@montague.example/orchard"_s);
-    iq.setId(u"enc-2"_s);
-    std::optional<LoquoClient::IqResult> result;
-    fixture.client.sendSensitiveIq(std::move(iq)).then(this, [&result](LoquoClient::IqResult &&r) {
-        result = std::move(r);
-    });
+    const auto result = capture(fixture.client.sendSensitiveIq(requestTo(romeoOrchard, u"enc-2"_s)),
+                                this);
     QVERIFY(fixture.server.waitForReceived("enc-2"));
     fixture.client.setEncryptionExtension(nullptr);
-    fixture.server.send("<iq type='result' id='enc-2' from='romeo@montague.example/orchard'><encrypted xmlns='urn:test:e2ee'/></iq>");
-    QTRY_VERIFY(result);
-    QVERIFY(std::holds_alternative<LoquoError>(*result));
-    QCOMPARE(std::get<LoquoError>(*result).description, u"No decryption extension found."_s);
-    QCOMPARE(std::get<LoquoError>(*result).value<Loquo::SendError>(), Loquo::SendError::EncryptionError);
+    fixture.server.send("<iq type='result' id='enc-2' from='romeo@montague.example/orchard'>"
+                        "<encrypted xmlns='urn:test:e2ee'/></iq>");
+    QTRY_VERIFY(result->has_value());
+    QVERIFY(std::holds_alternative<LoquoError>(**result));
+    QCOMPARE(std::get<LoquoError>(**result).description, u"No decryption extension found."_s);
+    QCOMPARE(std::get<LoquoError>(**result).value<Loquo::SendError>(), Loquo::SendError::EncryptionError);
     QCOMPARE(e2ee.decryptIqCalls, 0);
 }
 
@@ -1124,7 +1130,8 @@ void tst_LoquoClient::disconnectFromServer()
     fixture.client.disconnectFromServer();
     QVERIFY(fixture.server.waitForReceived("</stream:stream>"));
     const QByteArray written = fixture.server.received();
-    QVERIFY2(written.contains("<presence type=\"unavailable\"><status>Logged out</status></presence>"), written.constData());
+    QVERIFY2(written.contains("<presence type=\"unavailable\"><status>Logged out</status></presence>"),
+             written.constData());
     QVERIFY(written.indexOf("<presence") < written.indexOf("</stream:stream>"));
     QTRY_COMPARE(disconnected.size(), 1);
     QVERIFY(!reconnectTimer(fixture.client)->isActive());
@@ -1157,23 +1164,20 @@ void tst_LoquoClient::switchingAccountsCancelsRequests()
     ClientFixture fixture;
     QVERIFY(fixture.establishSession());
 
-    const auto sendPending = [&fixture, this](const QString &id, std::optional<LoquoClient::IqResult> *result) {
-        LoquoIq iq(LoquoIq::Type::Get);
-        iq.setTo(u"romeo@montague.example/orchard"_s);
-        iq.setId(id);
-        fixture.client.sendIq(std::move(iq)).then(this, [result](LoquoClient::IqResult &&r) { *result = std::move(r); });
-        return fixture.server.waitForReceived(id.toUtf8());
+    const auto sendPending = [&fixture, this](const QString &id) {
+        auto result = capture(fixture.client.sendIq(requestTo(romeoOrchard, id)), this);
+        return fixture.server.waitForReceived(id.toUtf8()) ? result : nullptr;
     };
 
     // Another account: the request of the previous one ends at once, before the new login.
-    std::optional<LoquoClient::IqResult> otherAccount;
-    QVERIFY(sendPending(u"other-account"_s, &otherAccount));
+    const auto otherAccount = sendPending(u"other-account"_s);
+    QVERIFY(otherAccount);
     LoquoConfiguration romeo = fixture.configuration;
     romeo.setJid(u"romeo@montague.example"_s);
     fixture.client.connectToServer(romeo);
-    QVERIFY(otherAccount);
-    QVERIFY(std::holds_alternative<LoquoError>(*otherAccount));
-    QCOMPARE(std::get<LoquoError>(*otherAccount).description, u"IQ has been cancelled."_s);
+    QVERIFY(otherAccount->has_value());
+    QVERIFY(std::holds_alternative<LoquoError>(**otherAccount));
+    QCOMPARE(std::get<LoquoError>(**otherAccount).description, u"IQ has been cancelled."_s);
     QCOMPARE(fixture.client.configuration().jidBare(), u"romeo@montague.example"_s);
 }
 
@@ -1264,7 +1268,8 @@ void tst_LoquoClient::conflictBlocksReconnection()
     QVERIFY(fixture.establishSession());
     QTimer *timer = reconnectTimer(fixture.client);
 
-    fixture.server.send("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>");
+    fixture.server.send("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"
+                        "</stream:stream>");
     QVERIFY(errors.wait());
     QCOMPARE(errors.last().first().value<LoquoClient::Error>(), LoquoClient::XmppStreamError);
     QCOMPARE(fixture.client.xmppStreamError(), int(LoquoStanza::Error::Condition::Conflict));
@@ -1288,7 +1293,8 @@ void tst_LoquoClient::ignoredStreamError()
     QSignalSpy disconnected(&fixture.client, &LoquoClient::disconnected);
     QVERIFY(fixture.establishSession());
 
-    fixture.server.send("<stream:error><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error></stream:stream>");
+    fixture.server.send("<stream:error><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
+                        "</stream:error></stream:stream>");
     QVERIFY(disconnected.wait());
     QCOMPARE(errors.size(), 0);
     QCOMPARE(errorsOccurred.size(), 0);
