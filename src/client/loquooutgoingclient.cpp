@@ -333,9 +333,7 @@ void LoquoOutgoingClientPrivate::handleStream(const QDomElement &stream)
         // A server without stream features: no STARTTLS is possible on this stream.
         if (streamVersion.isEmpty()) {
             if (requiresTls() && !isStreamEncrypted()) {
-                log(LoquoLogger::WarningMessage, u"Server does not support TLS"_s);
-                giveUpResumption();
-                closeStream();
+                failStream(u"Server does not support TLS"_s);
                 return;
             }
             if (configuration.useNonSASLAuthentication())
@@ -372,8 +370,7 @@ void LoquoOutgoingClientPrivate::handlePacketReceived(const QDomElement &element
         break;
     case HandleElementResult::Rejected:
         setError(u"Unexpected element received."_s, Loquo::StreamError::UndefinedCondition);
-        giveUpResumption();
-        closeStream();
+        endStream();
         break;
     case HandleElementResult::Accepted:
         break;
@@ -458,16 +455,12 @@ bool LoquoOutgoingClientPrivate::handleStarttls(const LoquoStreamFeatures &featu
 
     // Direct TLS that reached a plain stream (a resumption or a redirect) needs TLS as well.
     if (requiresTls() && offered == LoquoStreamFeatures::NotOffered) {
-        log(LoquoLogger::WarningMessage, u"Server does not support TLS"_s);
-        giveUpResumption();
-        closeStream();
+        failStream(u"Server does not support TLS"_s);
         return true;
     }
 
     if (!QSslSocket::supportsSsl() && (requiresTls() || offered == LoquoStreamFeatures::Required)) {
-        log(LoquoLogger::WarningMessage, u"TLS is required to connect but not available locally"_s);
-        giveUpResumption();
-        closeStream();
+        failStream(u"TLS is required to connect but not available locally"_s);
         return true;
     }
 
@@ -537,8 +530,7 @@ void LoquoOutgoingClientPrivate::handleAuthenticationResult(std::variant<Loquo::
 {
     if (auto *failure = std::get_if<AuthenticationFailure>(&result)) {
         setError(failure->first, std::move(failure->second));
-        giveUpResumption();
-        closeStream();
+        endStream();
         return;
     }
 
@@ -555,10 +547,7 @@ void LoquoOutgoingClientPrivate::startNonSaslAuth()
     manager.queryOptions(streamFrom, configuration.user())
         .then(q, [this, &manager](NonSaslAuthManager::OptionsResult &&result) {
             if (auto *error = std::get_if<LoquoError>(&result)) {
-                log(LoquoLogger::WarningMessage,
-                    u"Couldn't list Non-SASL Authentication mechanisms: "_s + error->description);
-                giveUpResumption();
-                closeStream();
+                failStream(u"Couldn't list Non-SASL Authentication mechanisms: "_s + error->description);
                 return;
             }
 
@@ -575,11 +564,9 @@ void LoquoOutgoingClientPrivate::startNonSaslAuth()
             } else if (options.plain && plainAllowed) {
                 plainText = true;
             } else {
-                log(LoquoLogger::WarningMessage, options.plain
+                failStream(options.plain
                         ? u"Refusing to send the password in plain text over an unencrypted stream"_s
                         : u"No supported Non-SASL Authentication mechanism available"_s);
-                giveUpResumption();
-                closeStream();
                 return;
             }
 
@@ -588,10 +575,7 @@ void LoquoOutgoingClientPrivate::startNonSaslAuth()
                               streamId)
                 .then(q, [this](NonSaslAuthManager::AuthResult &&result) {
                     if (auto *error = std::get_if<LoquoError>(&result)) {
-                        log(LoquoLogger::WarningMessage,
-                            u"Could not authenticate using Non-SASL Authentication: "_s + error->description);
-                        giveUpResumption();
-                        closeStream();
+                        failStream(u"Could not authenticate using Non-SASL Authentication: "_s + error->description);
                         return;
                     }
                     log(LoquoLogger::DebugMessage, u"Authenticated (Non-SASL)"_s);
@@ -620,8 +604,7 @@ void LoquoOutgoingClientPrivate::startResourceBinding()
             setError(u"Resource binding failed: "_s + std::get<ProtocolError>(result).text,
                      Loquo::StreamError::UndefinedCondition);
         }
-        giveUpResumption();
-        closeStream();
+        endStream();
     });
 }
 
@@ -679,6 +662,18 @@ void LoquoOutgoingClientPrivate::giveUpResumption()
 void LoquoOutgoingClientPrivate::closeStream()
 {
     socket.disconnectFromHost();
+}
+
+void LoquoOutgoingClientPrivate::endStream()
+{
+    giveUpResumption();
+    closeStream();
+}
+
+void LoquoOutgoingClientPrivate::failStream(const QString &warning)
+{
+    log(LoquoLogger::WarningMessage, warning);
+    endStream();
 }
 
 // LoquoOutgoingClient

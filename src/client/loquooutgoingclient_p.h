@@ -169,6 +169,9 @@ public:
     void setError(const QString &text, const LoquoOutgoingClient::ConnectionError &details);
     void giveUpResumption();
     void closeStream();
+    // Gives up resumption and closes the stream.
+    void endStream();
+    void failStream(const QString &warning);
     bool isStreamEncrypted() const;
     bool requiresTls() const;
     bool requiresDirectTls() const;

@@ -3,6 +3,7 @@
 
 #include "loquobindmanager_p.h"
 #include "loquoxmppsocket_p.h"
+#include "recordingsocket.h"
 #include "xmltesting.h"
 
 #include <QtCore/QCryptographicHash>
@@ -10,21 +11,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
+using LoquoTest::RecordingSocket;
 using LoquoTest::xmlToDom;
 
 namespace {
-
-class RecordingSocket : public SendDataInterface
-{
-public:
-    bool sendData(const QByteArray &data) override
-    {
-        sent << data;
-        return true;
-    }
-    QDomElement last() const { return xmlToDom(QString::fromUtf8(sent.constLast())); }
-    QList<QByteArray> sent;
-};
 
 QString bindAnswer(const QString &id, const QString &type, const QString &content)
 {

@@ -582,14 +582,8 @@ void tst_LoquoOutgoingClient::seeOtherHostRedirect()
     LoopbackXmppServer other;
     QVERIFY(other.listen());
     if (directTls) {
-        fixture.configuration().setStreamSecurityMode(LoquoConfiguration::DirectTls);
-        fixture.configuration().setCaCertificates({ m_certificates.caCertificate() });
-        fixture.server.setCertificate(m_certificates.certificate(), m_certificates.key());
-        fixture.client.connectToHost();
-        QVERIFY(fixture.server.waitForConnection());
-        fixture.server.startServerEncryption();
-        QVERIFY(fixture.server.waitForEncrypted());
-        QVERIFY(fixture.server.waitForReceived("<stream:stream"));
+        fixture.setUpDirectTls(m_certificates.caCertificate(), m_certificates.certificate(), m_certificates.key());
+        QVERIFY(fixture.connectClientWithTls());
     } else {
         QVERIFY(fixture.connectClient());
     }
@@ -707,10 +701,8 @@ void tst_LoquoOutgoingClient::tlsErrors()
     ConnectionFixture fixture;
     // The certificate names capulet.example; the client expects montague.example.
     fixture.configuration().setJid(u"romeo@montague.example"_s);
-    fixture.configuration().setStreamSecurityMode(LoquoConfiguration::DirectTls);
-    fixture.configuration().setCaCertificates({ m_certificates.caCertificate() });
+    fixture.setUpDirectTls(m_certificates.caCertificate(), m_certificates.certificate(), m_certificates.key());
     fixture.configuration().setIgnoreSslErrors(ignoreErrors);
-    fixture.server.setCertificate(m_certificates.certificate(), m_certificates.key());
     QSignalSpy sslErrors(&fixture.client, &LoquoOutgoingClient::sslErrors);
 
     fixture.client.connectToHost();

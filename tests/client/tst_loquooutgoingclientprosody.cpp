@@ -10,6 +10,7 @@
 #include "loquosasl_p.h"
 #include "loquostreammanagement_p.h"
 #include "loquoxmppsocket_p.h"
+#include "connectiontesting.h"
 #include "testprosody.h"
 
 #include <QtNetwork/QSslSocket>
@@ -26,14 +27,9 @@ const QString Sha256Host = u"sha256.loquo.test"_s;
 const QString PlainHost = u"plain.loquo.test"_s;
 
 // One connection to the test server with what it reported.
-class Account : public QObject
+class Account : public LoquoTest::ConnectionRecorder
 {
 public:
-    struct Error {
-        QString text;
-        LoquoOutgoingClient::ConnectionError details;
-    };
-
     Account(const TestProsody &prosody, const QString &jid, const QString &password, bool directTls = false)
     {
         auto &config = client.configuration();
@@ -44,21 +40,7 @@ public:
         config.setStreamSecurityMode(directTls ? LoquoConfiguration::DirectTls : LoquoConfiguration::TlsRequired);
         config.setCaCertificates(prosody.caCertificates());
         config.setAutoReconnectionEnabled(false);
-
-        connect(&client, &LoquoOutgoingClient::errorOccurred, this,
-                [this](const QString &text, const LoquoOutgoingClient::ConnectionError &details, LoquoClient::Error) {
-                    errors.append({ text, details });
-                });
-        connect(&client, &LoquoOutgoingClient::connected, this, [this] { ++connectedCount; });
-        connect(&client, &LoquoOutgoingClient::disconnected, this, [this] { ++disconnectedCount; });
-        connect(&client, &LoquoLoggable::logMessage, this, [this](LoquoLogger::MessageType type, const QString &text) {
-            if (type == LoquoLogger::SentMessage)
-                sent << text;
-            else if (type == LoquoLogger::InformationMessage)
-                information << text;
-            else if (type == LoquoLogger::WarningMessage)
-                warnings << text;
-        });
+        watch(client);
     }
 
     bool connectAndWait()
@@ -70,21 +52,9 @@ public:
     }
 
     QString fullJid() { return client.configuration().jid(); }
-
-    bool sentContains(QStringView text) const
-    {
-        return std::any_of(sent.cbegin(), sent.cend(), [text](const QString &line) { return line.contains(text); });
-    }
-
     void sendRaw(const QString &xml) { client.xmppSocket().sendData(xml.toUtf8()); }
 
     LoquoOutgoingClient client;
-    QList<Error> errors;
-    QStringList sent;
-    QStringList information;
-    QStringList warnings;
-    int connectedCount = 0;
-    int disconnectedCount = 0;
 };
 
 struct Request {
@@ -157,7 +127,7 @@ void tst_LoquoOutgoingClientProsody::login()
     QVERIFY(juliet.client.isConnected());
     QVERIFY(juliet.client.socket()->isEncrypted());
     QCOMPARE(juliet.sentContains(u"<starttls"), !directTls);
-    QVERIFY(juliet.information.contains(u"SASL mechanism '%1' selected"_s.arg(mechanism)));
+    QVERIFY(juliet.logLines(LoquoLogger::InformationMessage).contains(u"SASL mechanism '%1' selected"_s.arg(mechanism)));
 
     // The bound full JID is the configuration's.
     const QString jid = juliet.fullJid();
@@ -290,7 +260,7 @@ void tst_LoquoOutgoingClientProsody::answerFromWrongSenderIgnored()
     nurse.sendRaw(u"<iq type='result' id='%1' to='%2'/>"_s.arg(requestId, juliet.fullJid()));
     QVERIFY(julietIqs.wait(10000));
     QVERIFY(!request.result);
-    QVERIFY(juliet.warnings.contains(u"Ignored received IQ response to request '%1' because of wrong sender '%2' "
+    QVERIFY(juliet.logLines(LoquoLogger::WarningMessage).contains(u"Ignored received IQ response to request '%1' because of wrong sender '%2' "
                                      "instead of expected sender '%3'"_s.arg(requestId, nurse.fullJid(), romeo.fullJid())));
 
     romeo.sendRaw(u"<iq type='result' id='%1' to='%2'/>"_s.arg(requestId, juliet.fullJid()));

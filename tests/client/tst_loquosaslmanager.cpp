@@ -6,28 +6,19 @@
 #include "loquosaslclient_p.h"
 #include "loquosaslmanager_p.h"
 #include "loquoxmppsocket_p.h"
+#include "recordingsocket.h"
 #include "xmltesting.h"
 
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
+using LoquoTest::RecordingSocket;
 using LoquoTest::xmlToDom;
 
 Q_DECLARE_METATYPE(Loquo::AuthenticationError::Type)
 
 namespace {
-
-class RecordingSocket : public SendDataInterface
-{
-public:
-    bool sendData(const QByteArray &data) override
-    {
-        sent << data;
-        return true;
-    }
-    QList<QByteArray> sent;
-};
 
 class LogCollector : public LoquoLoggable
 {
@@ -48,6 +39,31 @@ struct NonceOverride {
 };
 
 constexpr auto NsSasl = "urn:ietf:params:xml:ns:xmpp-sasl";
+
+LoquoConfiguration account(const QString &jid, const QString &password)
+{
+    LoquoConfiguration config;
+    config.setJid(jid);
+    config.setPassword(password);
+    return config;
+}
+
+// One SASL exchange over a recording socket, with its outcome.
+struct Exchange {
+    void start(const LoquoConfiguration &config, const QList<QString> &offered)
+    {
+        manager.authenticate(config, offered, &parent).then(&parent, [this](SaslManager::Result &&r) {
+            result = std::move(r);
+        });
+    }
+    HandleElementResult receive(const QString &xml) { return manager.handleElement(xmlToDom(xml)); }
+    const AuthenticationFailure &failure() const { return std::get<AuthenticationFailure>(*result); }
+
+    RecordingSocket socket;
+    LoquoLoggable parent;
+    SaslManager manager { socket };
+    std::optional<SaslManager::Result> result;
+};
 
 QString saslElement(const QString &tag, const QString &content = {})
 {
@@ -182,9 +198,7 @@ void tst_LoquoSaslManager::chooseMechanism()
 
 void tst_LoquoSaslManager::choiceLogsMechanism()
 {
-    LoquoConfiguration config;
-    config.setJid(u"juliet@capulet.example"_s);
-    config.setPassword(u"secret"_s);
+    auto config = account(u"juliet@capulet.example"_s, u"secret"_s);
     LogCollector parent;
     auto result = chooseSaslMechanism(config, { u"SCRAM-SHA-1"_s }, &parent);
     QVERIFY(std::holds_alternative<ChosenSaslMechanism>(result));
@@ -193,55 +207,41 @@ void tst_LoquoSaslManager::choiceLogsMechanism()
 
 void tst_LoquoSaslManager::plainOnlySendsNoAuth()
 {
-    LoquoConfiguration config;
-    config.setJid(u"juliet@capulet.example"_s);
-    config.setPassword(u"secret"_s);
+    auto config = account(u"juliet@capulet.example"_s, u"secret"_s);
 
-    RecordingSocket socket;
-    LoquoLoggable parent;
-    SaslManager manager(socket);
-    auto task = manager.authenticate(config, { u"PLAIN"_s }, &parent);
-    QVERIFY(task.isFinished());
-    std::optional<SaslManager::Result> result;
-    task.then(this, [&](SaslManager::Result &&r) { result = std::move(r); });
-    QVERIFY(result);
-    const auto &failure = std::get<AuthenticationFailure>(*result);
-    QCOMPARE(failure.first, u"No supported SASL mechanism available (PLAIN is disabled)"_s);
-    QCOMPARE(failure.second.type, Loquo::AuthenticationError::NoSupportedMechanism);
-    QVERIFY(socket.sent.isEmpty());
+    Exchange exchange;
+    exchange.start(config, { u"PLAIN"_s });
+    // Finished before anything was sent.
+    QVERIFY(exchange.result);
+    QCOMPARE(exchange.failure().first, u"No supported SASL mechanism available (PLAIN is disabled)"_s);
+    QCOMPARE(exchange.failure().second.type, Loquo::AuthenticationError::NoSupportedMechanism);
+    QVERIFY(exchange.socket.sent.isEmpty());
     // Nothing is running, so nothing is accepted.
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"success"_s))), HandleElementResult::Rejected);
+    QCOMPARE(exchange.receive(saslElement(u"success"_s)), HandleElementResult::Rejected);
 }
 
 void tst_LoquoSaslManager::plainExchange()
 {
-    LoquoConfiguration config;
-    config.setJid(u"tim@example.com"_s);
-    config.setPassword(u"tanstaaftanstaaf"_s);
+    auto config = account(u"tim@example.com"_s, u"tanstaaftanstaaf"_s);
     config.setDisabledSaslMechanisms({});
 
-    RecordingSocket socket;
-    LoquoLoggable parent;
-    SaslManager manager(socket);
-    std::optional<SaslManager::Result> result;
-    manager.authenticate(config, { u"PLAIN"_s }, &parent).then(this, [&](SaslManager::Result &&r) {
-        result = std::move(r);
-    });
-    QVERIFY(!result);
-    QCOMPARE(socket.sent.size(), 1);
+    Exchange exchange;
+    exchange.start(config, { u"PLAIN"_s });
+    QVERIFY(!exchange.result);
+    QCOMPARE(exchange.socket.sent.size(), 1);
     QVERIFY(LoquoTest::isEquivalent(
-        xmlToDom(QString::fromUtf8(socket.sent.constFirst())),
+        xmlToDom(QString::fromUtf8(exchange.socket.sent.constFirst())),
         xmlToDom(u"<auth xmlns='urn:ietf:params:xml:ns:xmpp-sasl' mechanism='PLAIN'>AHRpbQB0YW5zdGFhZnRhbnN0YWFm</auth>"_s)));
 
     // Stream features in the middle of the exchange are not for it.
-    QCOMPARE(manager.handleElement(xmlToDom(u"<stream:features xmlns:stream='http://etherx.jabber.org/streams'/>"_s)),
+    QCOMPARE(exchange.receive(u"<stream:features xmlns:stream='http://etherx.jabber.org/streams'/>"_s),
              HandleElementResult::Rejected);
-    QVERIFY(!result);
+    QVERIFY(!exchange.result);
 
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"success"_s))), HandleElementResult::Finished);
-    QVERIFY(result);
-    QVERIFY(std::holds_alternative<Loquo::Success>(*result));
-    QCOMPARE(socket.sent.size(), 1);
+    QCOMPARE(exchange.receive(saslElement(u"success"_s)), HandleElementResult::Finished);
+    QVERIFY(exchange.result);
+    QVERIFY(std::holds_alternative<Loquo::Success>(*exchange.result));
+    QCOMPARE(exchange.socket.sent.size(), 1);
 }
 
 void tst_LoquoSaslManager::scramServerProof_data()
@@ -267,50 +267,42 @@ void tst_LoquoSaslManager::scramServerProof()
     QFETCH(bool, accepted);
 
     NonceOverride nonce("fyko+d2lbbFgONRv9qkxdawL");
-    LoquoConfiguration config;
-    config.setJid(u"user@example.com"_s);
-    config.setPassword(u"pencil"_s);
+    auto config = account(u"user@example.com"_s, u"pencil"_s);
 
-    RecordingSocket socket;
-    LoquoLoggable parent;
-    SaslManager manager(socket);
-    std::optional<SaslManager::Result> result;
-    manager.authenticate(config, { u"SCRAM-SHA-1"_s }, &parent).then(this, [&](SaslManager::Result &&r) {
-        result = std::move(r);
-    });
-    QCOMPARE(socket.sent.size(), 1);
-    QCOMPARE(xmlToDom(QString::fromUtf8(socket.sent.at(0))).text(),
+    Exchange exchange;
+    exchange.start(config, { u"SCRAM-SHA-1"_s });
+    QCOMPARE(exchange.socket.sent.size(), 1);
+    QCOMPARE(xmlToDom(QString::fromUtf8(exchange.socket.sent.at(0))).text(),
              QString::fromLatin1(QByteArray("n,,n=user,r=fyko+d2lbbFgONRv9qkxdawL").toBase64()));
 
     const QByteArray serverFirst = "r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,s=QSXCR+Q6sek8bf92,i=4096";
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"challenge"_s, QString::fromLatin1(serverFirst.toBase64())))),
+    QCOMPARE(exchange.receive(saslElement(u"challenge"_s, QString::fromLatin1(serverFirst.toBase64()))),
              HandleElementResult::Accepted);
-    QCOMPARE(socket.sent.size(), 2);
-    QCOMPARE(QByteArray::fromBase64(xmlToDom(QString::fromUtf8(socket.sent.at(1))).text().toLatin1()),
+    QCOMPARE(exchange.socket.sent.size(), 2);
+    QCOMPARE(QByteArray::fromBase64(xmlToDom(QString::fromUtf8(exchange.socket.sent.at(1))).text().toLatin1()),
              QByteArray("c=biws,r=fyko+d2lbbFgONRv9qkxdawL3rfcNHYJY1ZVvWVs7j,p=v0X8v3Bz2T0CJGbJQyF0X+HI4Ts="));
 
     const QByteArray serverFinal = serverSignature.isEmpty() ? QByteArray() : "v=" + serverSignature.toLatin1();
     if (proofInChallenge) {
         const auto answer =
-            manager.handleElement(xmlToDom(saslElement(u"challenge"_s, QString::fromLatin1(serverFinal.toBase64()))));
+            exchange.receive(saslElement(u"challenge"_s, QString::fromLatin1(serverFinal.toBase64())));
         if (!accepted) {
             QCOMPARE(answer, HandleElementResult::Finished);
-            QVERIFY(result);
-            QCOMPARE(std::get<AuthenticationFailure>(*result).first, u"Could not respond to SASL challenge"_s);
+            QVERIFY(exchange.result);
+            QCOMPARE(exchange.failure().first, u"Could not respond to SASL challenge"_s);
             return;
         }
         QCOMPARE(answer, HandleElementResult::Accepted);
-        QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"success"_s))), HandleElementResult::Finished);
+        QCOMPARE(exchange.receive(saslElement(u"success"_s)), HandleElementResult::Finished);
     } else {
-        QCOMPARE(manager.handleElement(
-                     xmlToDom(saslElement(u"success"_s, QString::fromLatin1(serverFinal.toBase64())))),
+        QCOMPARE(exchange.receive(saslElement(u"success"_s, QString::fromLatin1(serverFinal.toBase64()))),
                  HandleElementResult::Finished);
     }
-    QVERIFY(result);
+    QVERIFY(exchange.result);
     if (accepted) {
-        QVERIFY(std::holds_alternative<Loquo::Success>(*result));
+        QVERIFY(std::holds_alternative<Loquo::Success>(*exchange.result));
     } else {
-        const auto &failure = std::get<AuthenticationFailure>(*result);
+        const auto &failure = exchange.failure();
         QVERIFY(failure.first.startsWith(u"Authentication failed: "_s));
         QCOMPARE(failure.second.type, Loquo::AuthenticationError::ProcessingError);
     }
@@ -318,26 +310,19 @@ void tst_LoquoSaslManager::scramServerProof()
 
 void tst_LoquoSaslManager::unanswerableChallenge()
 {
-    LoquoConfiguration config;
-    config.setJid(u"user@example.com"_s);
-    config.setPassword(u"pencil"_s);
-    RecordingSocket socket;
-    LoquoLoggable parent;
-    SaslManager manager(socket);
-    std::optional<SaslManager::Result> result;
-    manager.authenticate(config, { u"SCRAM-SHA-1"_s }, &parent).then(this, [&](SaslManager::Result &&r) {
-        result = std::move(r);
-    });
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"challenge"_s, QString::fromLatin1(QByteArray("junk").toBase64())))),
+    auto config = account(u"user@example.com"_s, u"pencil"_s);
+    Exchange exchange;
+    exchange.start(config, { u"SCRAM-SHA-1"_s });
+    QCOMPARE(exchange.receive(saslElement(u"challenge"_s, QString::fromLatin1(QByteArray("junk").toBase64()))),
              HandleElementResult::Finished);
-    QVERIFY(result);
-    const auto &failure = std::get<AuthenticationFailure>(*result);
+    QVERIFY(exchange.result);
+    const auto &failure = exchange.failure();
     QCOMPARE(failure.first, u"Could not respond to SASL challenge"_s);
     QCOMPARE(failure.second.type, Loquo::AuthenticationError::ProcessingError);
     QVERIFY(failure.second.text.isEmpty());
-    QCOMPARE(socket.sent.size(), 1);
+    QCOMPARE(exchange.socket.sent.size(), 1);
     // The exchange is over.
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"success"_s))), HandleElementResult::Rejected);
+    QCOMPARE(exchange.receive(saslElement(u"success"_s)), HandleElementResult::Rejected);
 }
 
 void tst_LoquoSaslManager::failure_data()
@@ -380,19 +365,12 @@ void tst_LoquoSaslManager::failure()
     QFETCH(Loquo::AuthenticationError::Type, type);
     QFETCH(QString, text);
 
-    LoquoConfiguration config;
-    config.setJid(u"juliet@capulet.example"_s);
-    config.setPassword(u"wrong"_s);
-    RecordingSocket socket;
-    LoquoLoggable parent;
-    SaslManager manager(socket);
-    std::optional<SaslManager::Result> result;
-    manager.authenticate(config, { u"SCRAM-SHA-256"_s }, &parent).then(this, [&](SaslManager::Result &&r) {
-        result = std::move(r);
-    });
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"failure"_s, content))), HandleElementResult::Finished);
-    QVERIFY(result);
-    const auto &failure = std::get<AuthenticationFailure>(*result);
+    auto config = account(u"juliet@capulet.example"_s, u"wrong"_s);
+    Exchange exchange;
+    exchange.start(config, { u"SCRAM-SHA-256"_s });
+    QCOMPARE(exchange.receive(saslElement(u"failure"_s, content)), HandleElementResult::Finished);
+    QVERIFY(exchange.result);
+    const auto &failure = exchange.failure();
     QCOMPARE(failure.first, message);
     QCOMPARE(failure.second.type, type);
     QCOMPARE(failure.second.text, text);
@@ -403,11 +381,10 @@ void tst_LoquoSaslManager::failure()
 
 void tst_LoquoSaslManager::rejectsOutsideExchange()
 {
-    RecordingSocket socket;
-    SaslManager manager(socket);
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"success"_s))), HandleElementResult::Rejected);
-    QCOMPARE(manager.handleElement(xmlToDom(saslElement(u"failure"_s))), HandleElementResult::Rejected);
-    QVERIFY(socket.sent.isEmpty());
+    Exchange exchange;
+    QCOMPARE(exchange.receive(saslElement(u"success"_s)), HandleElementResult::Rejected);
+    QCOMPARE(exchange.receive(saslElement(u"failure"_s)), HandleElementResult::Rejected);
+    QVERIFY(exchange.socket.sent.isEmpty());
 }
 
 void tst_LoquoSaslManager::conditionTable_data()

@@ -9,16 +9,8 @@ using namespace Qt::StringLiterals;
 
 namespace LoquoTest {
 
-ConnectionFixture::ConnectionFixture()
+void ConnectionRecorder::watch(LoquoOutgoingClient &client)
 {
-    server.listen();
-    auto &config = client.configuration();
-    config.setHost(u"127.0.0.1"_s);
-    config.setPort(server.port());
-    config.setJid(u"juliet@capulet.example"_s);
-    config.setPassword(u"r0m30myr0m30"_s);
-    config.setAutoReconnectionEnabled(false);
-
     connect(&client, &LoquoOutgoingClient::errorOccurred, this,
             [this](const QString &text, const LoquoOutgoingClient::ConnectionError &details, LoquoClient::Error) {
                 errors.append({ text, details });
@@ -30,10 +22,56 @@ ConnectionFixture::ConnectionFixture()
     });
 }
 
+QStringList ConnectionRecorder::logLines(LoquoLogger::MessageType type) const
+{
+    QStringList lines;
+    for (const auto &[lineType, text] : log) {
+        if (lineType == type)
+            lines << text;
+    }
+    return lines;
+}
+
+bool ConnectionRecorder::sentContains(QStringView text) const
+{
+    return std::any_of(log.cbegin(), log.cend(), [text](const auto &line) {
+        return line.first == LoquoLogger::SentMessage && line.second.contains(text);
+    });
+}
+
+ConnectionFixture::ConnectionFixture()
+{
+    server.listen();
+    auto &config = client.configuration();
+    config.setHost(u"127.0.0.1"_s);
+    config.setPort(server.port());
+    config.setJid(u"juliet@capulet.example"_s);
+    config.setPassword(u"r0m30myr0m30"_s);
+    config.setAutoReconnectionEnabled(false);
+    watch(client);
+}
+
 bool ConnectionFixture::connectClient()
 {
     client.connectToHost();
     return server.waitForConnection(server.connectionCount() + 1) && server.waitForReceived("<stream:stream");
+}
+
+void ConnectionFixture::setUpDirectTls(const QSslCertificate &ca, const QSslCertificate &certificate,
+                                       const QSslKey &key)
+{
+    configuration().setStreamSecurityMode(LoquoConfiguration::DirectTls);
+    configuration().setCaCertificates({ ca });
+    server.setCertificate(certificate, key);
+}
+
+bool ConnectionFixture::connectClientWithTls()
+{
+    client.connectToHost();
+    if (!server.waitForConnection(server.connectionCount() + 1))
+        return false;
+    server.startServerEncryption();
+    return server.waitForEncrypted() && server.waitForReceived("<stream:stream");
 }
 
 void ConnectionFixture::sendStreamHeader(const QString &version)
@@ -53,16 +91,6 @@ bool ConnectionFixture::establishSession()
     sendStreamHeader();
     server.send("<stream:features/>");
     return QTest::qWaitFor([this] { return connectedCount > 0; }, 10000);
-}
-
-QStringList ConnectionFixture::logLines(LoquoLogger::MessageType type) const
-{
-    QStringList lines;
-    for (const auto &[lineType, text] : log) {
-        if (lineType == type)
-            lines << text;
-    }
-    return lines;
 }
 
 QByteArray afterLast(const QByteArray &data, QByteArrayView marker)

@@ -12,8 +12,8 @@
 
 namespace LoquoTest {
 
-// A LoquoOutgoingClient connected to a scripted loopback server, with what it reported.
-class ConnectionFixture : public QObject
+// What a LoquoOutgoingClient reported: errors, session signals and log lines.
+class ConnectionRecorder : public QObject
 {
 public:
     struct Error {
@@ -21,6 +21,22 @@ public:
         LoquoOutgoingClient::ConnectionError details;
     };
 
+    void watch(LoquoOutgoingClient &client);
+
+    // Lines the client logged with the type.
+    QStringList logLines(LoquoLogger::MessageType type) const;
+    bool sentContains(QStringView text) const;
+
+    QList<Error> errors;
+    QList<QPair<LoquoLogger::MessageType, QString>> log;
+    int connectedCount = 0;
+    int disconnectedCount = 0;
+};
+
+// A LoquoOutgoingClient connected to a scripted loopback server.
+class ConnectionFixture : public ConnectionRecorder
+{
+public:
     ConnectionFixture();
 
     // Host 127.0.0.1 and the loopback server's port; user juliet at capulet.example.
@@ -28,20 +44,17 @@ public:
 
     // Connects and waits for the client's stream header.
     bool connectClient();
+    // Direct TLS to a server with this certificate, trusting the CA.
+    void setUpDirectTls(const QSslCertificate &ca, const QSslCertificate &certificate, const QSslKey &key);
+    // Connects with direct TLS and waits for the client's stream header.
+    bool connectClientWithTls();
     // The server's stream header.
     void sendStreamHeader(const QString &version = QStringLiteral("1.0"));
     // Connects and opens a session with empty stream features (no authentication).
     bool establishSession();
 
-    // Lines the client logged with the type.
-    QStringList logLines(LoquoLogger::MessageType type) const;
-
     LoopbackXmppServer server;
     LoquoOutgoingClient client;
-    QList<Error> errors;
-    QList<QPair<LoquoLogger::MessageType, QString>> log;
-    int connectedCount = 0;
-    int disconnectedCount = 0;
 };
 
 // The text after the last occurrence of marker in the bytes, empty when it does not occur.
