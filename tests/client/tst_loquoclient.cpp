@@ -327,6 +327,7 @@ private Q_SLOTS:
 
     void reconnectDelays_data();
     void reconnectDelays();
+    void sessionResetsReconnectDelay();
     void conflictBlocksReconnection();
     void ignoredStreamError();
     void noReconnectionWhenDisabled();
@@ -1258,6 +1259,42 @@ void tst_LoquoClient::reconnectDelays()
     }
     QVERIFY(timer->isActive());
     QCOMPARE(timer->interval(), delay);
+}
+
+void tst_LoquoClient::sessionResetsReconnectDelay()
+{
+    ClientFixture fixture;
+    fixture.configuration.setAutoReconnectionEnabled(true);
+    const quint16 port = fixture.server.port();
+    fixture.server.close();
+    QSignalSpy errors(&fixture.client, &LoquoClient::error);
+    QTimer *timer = reconnectTimer(fixture.client);
+
+    fixture.client.connectToServer(fixture.configuration);
+    QVERIFY(errors.wait());
+    for (int i = 0; i < 5; ++i) {
+        timer->stop();
+        QMetaObject::invokeMethod(&fixture.client, "_q_reconnect");
+        QVERIFY(errors.wait());
+    }
+    QCOMPARE(timer->interval(), 20000);
+
+    // The server is back: the next attempt opens a session, and the run of failures is over.
+    QVERIFY(fixture.server.QTcpServer::listen(QHostAddress::LocalHost, port));
+    timer->stop();
+    QMetaObject::invokeMethod(&fixture.client, "_q_reconnect");
+    QVERIFY(fixture.server.waitForConnection());
+    QVERIFY(fixture.server.waitForReceived("<stream:stream"));
+    fixture.sendStreamHeader();
+    fixture.server.send("<stream:features/>");
+    QTRY_VERIFY(fixture.client.isConnected());
+
+    fixture.server.closeConnection();
+    fixture.server.close();
+    QVERIFY(errors.wait());
+    QCOMPARE(errors.last().first().value<LoquoClient::Error>(), LoquoClient::SocketError);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 10000);
 }
 
 void tst_LoquoClient::conflictBlocksReconnection()
