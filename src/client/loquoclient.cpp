@@ -11,6 +11,7 @@
 #include "loquomessage.h"
 #include "loquomessagehandler.h"
 #include "loquooutgoingclient.h"
+#include "loquoc2sstreammanager_p.h"
 #include "loquooutgoingclient_p.h"
 #include "loquoreconnection_p.h"
 #include "loquostreammanagement_p.h"
@@ -311,9 +312,10 @@ LoquoClient::State LoquoClient::state() const
 */
 LoquoClient::StreamManagementState LoquoClient::streamManagementState() const
 {
-    if (!d->stream->streamAckManager().isStreamManagementEnabled())
+    const auto &streamManagement = d->stream->c2sStreamManager();
+    if (!streamManagement.isStreamManagementEnabled())
         return WithoutStreamManagement;
-    return d->sessionResumed ? ResumedManagedStream : NewManagedStream;
+    return streamManagement.isStreamResumed() ? ResumedManagedStream : NewManagedStream;
 }
 
 /*!
@@ -683,7 +685,6 @@ void LoquoClient::_q_streamConnected(const Loquo::Private::SessionBegin &session
 {
     d->receivedConflict = false;
     d->reconnectionTries = 0;
-    d->sessionResumed = session.smEnabled && session.smResumed;
 
     if (session.fastTokenChanged)
         Q_EMIT credentialsChanged();
@@ -691,7 +692,7 @@ void LoquoClient::_q_streamConnected(const Loquo::Private::SessionBegin &session
     Q_EMIT connected();
     Q_EMIT stateChanged(ConnectedState);
 
-    if (isAuthenticated() && !d->sessionResumed)
+    if (isAuthenticated() && !(session.smEnabled && session.smResumed))
         d->sendPresence();
 }
 

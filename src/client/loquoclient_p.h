@@ -50,8 +50,6 @@ public:
     bool receivedConflict = false;
     int reconnectionTries = 0;
     QTimer *reconnectionTimer = nullptr;
-    // Whether the current session resumed the previous one.
-    bool sessionResumed = false;
 
     LoquoClient *const q;
 };
