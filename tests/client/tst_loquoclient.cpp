@@ -313,6 +313,7 @@ private Q_SLOTS:
     void sendSensitiveIq_data();
     void sendSensitiveIq();
     void sendSensitiveIqWithoutExtensionAtAnswer();
+    void destroyedWithPendingRequests();
     void sendGenericIq_data();
     void sendGenericIq();
 
@@ -1004,6 +1005,29 @@ void tst_LoquoClient::sendSensitiveIqWithoutExtensionAtAnswer()
     QVERIFY(std::holds_alternative<LoquoError>(**result));
     QCOMPARE(std::get<LoquoError>(**result).description, u"No decryption extension found."_s);
     QCOMPARE(std::get<LoquoError>(**result).value<Loquo::SendError>(), Loquo::SendError::EncryptionError);
+    QCOMPARE(e2ee.decryptIqCalls, 0);
+}
+
+void tst_LoquoClient::destroyedWithPendingRequests()
+{
+    // The client goes while plain and encrypted requests wait: they end as cancelled, and the
+    // client's own continuations, whose context is gone, do not run.
+    FakeE2eeExtension e2ee;
+    std::shared_ptr<std::optional<LoquoClient::IqResult>> plain;
+    std::shared_ptr<std::optional<LoquoClient::IqResult>> encrypted;
+    std::shared_ptr<std::optional<LoquoClient::EmptyResult>> generic;
+    {
+        ClientFixture fixture;
+        QVERIFY(fixture.establishSession(&e2ee));
+        plain = capture(fixture.client.sendIq(requestTo(romeoOrchard, u"p-1"_s)), this);
+        encrypted = capture(fixture.client.sendSensitiveIq(requestTo(romeoOrchard, u"e-1"_s)), this);
+        generic = capture(fixture.client.sendGenericIq(requestTo(romeoOrchard, u"g-1"_s)), this);
+        QVERIFY(fixture.server.waitForReceived("g-1"));
+    }
+    QVERIFY(plain->has_value());
+    QCOMPARE(std::get<LoquoError>(**plain).description, u"IQ has been cancelled."_s);
+    QVERIFY(!encrypted->has_value());
+    QVERIFY(!generic->has_value());
     QCOMPARE(e2ee.decryptIqCalls, 0);
 }
 
