@@ -7,6 +7,7 @@
 #include "loquoclientextension.h"
 #include "loquoconfiguration.h"
 #include "loquoe2eeextension.h"
+#include "loquologgable_p.h"
 #include "loquologger.h"
 #include "loquomessage.h"
 #include "loquomessagehandler.h"
@@ -373,17 +374,8 @@ void LoquoClient::setLogger(LoquoLogger *logger)
     if (logger == d->logger)
         return;
 
-    if (d->logger) {
-        disconnect(this, &LoquoLoggable::logMessage, d->logger, &LoquoLogger::log);
-        disconnect(this, &LoquoLoggable::setGauge, d->logger, &LoquoLogger::setGauge);
-        disconnect(this, &LoquoLoggable::updateCounter, d->logger, &LoquoLogger::updateCounter);
-    }
+    Loquo::Private::switchLogger(this, d->logger, logger);
     d->logger = logger;
-    if (logger) {
-        connect(this, &LoquoLoggable::logMessage, logger, &LoquoLogger::log);
-        connect(this, &LoquoLoggable::setGauge, logger, &LoquoLogger::setGauge);
-        connect(this, &LoquoLoggable::updateCounter, logger, &LoquoLogger::updateCounter);
-    }
     Q_EMIT loggerChanged(logger);
 }
 

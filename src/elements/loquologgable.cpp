@@ -3,6 +3,8 @@
 
 #include "loquologgable.h"
 
+#include "loquologgable_p.h"
+
 #include <QtCore/QChildEvent>
 
 // Each loggable hands its signals on to a loggable parent, so lines rise through the object tree
@@ -69,3 +71,21 @@ void LoquoLoggable::childEvent(QChildEvent *event)
     else if (event->removed())
         disconnectFromParent(child, this);
 }
+
+namespace Loquo::Private {
+
+void switchLogger(LoquoLoggable *source, LoquoLogger *oldLogger, LoquoLogger *newLogger)
+{
+    if (oldLogger) {
+        QObject::disconnect(source, &LoquoLoggable::logMessage, oldLogger, &LoquoLogger::log);
+        QObject::disconnect(source, &LoquoLoggable::setGauge, oldLogger, &LoquoLogger::setGauge);
+        QObject::disconnect(source, &LoquoLoggable::updateCounter, oldLogger, &LoquoLogger::updateCounter);
+    }
+    if (newLogger) {
+        QObject::connect(source, &LoquoLoggable::logMessage, newLogger, &LoquoLogger::log);
+        QObject::connect(source, &LoquoLoggable::setGauge, newLogger, &LoquoLogger::setGauge);
+        QObject::connect(source, &LoquoLoggable::updateCounter, newLogger, &LoquoLogger::updateCounter);
+    }
+}
+
+} // namespace Loquo::Private

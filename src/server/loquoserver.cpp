@@ -8,6 +8,7 @@
 #include "loquoincomingclient.h"
 #include "loquoincomingserver.h"
 #include "loquoiq.h"
+#include "loquologgable_p.h"
 #include "loquologger.h"
 #include "loquooutgoingserver.h"
 #include "loquoserverextension.h"
@@ -332,17 +333,8 @@ void LoquoServer::setLogger(LoquoLogger *logger)
 {
     if (logger == d->logger)
         return;
-    if (d->logger) {
-        disconnect(this, &LoquoLoggable::logMessage, d->logger, &LoquoLogger::log);
-        disconnect(this, &LoquoLoggable::setGauge, d->logger, &LoquoLogger::setGauge);
-        disconnect(this, &LoquoLoggable::updateCounter, d->logger, &LoquoLogger::updateCounter);
-    }
+    Loquo::Private::switchLogger(this, d->logger, logger);
     d->logger = logger;
-    if (logger) {
-        connect(this, &LoquoLoggable::logMessage, logger, &LoquoLogger::log);
-        connect(this, &LoquoLoggable::setGauge, logger, &LoquoLogger::setGauge);
-        connect(this, &LoquoLoggable::updateCounter, logger, &LoquoLogger::updateCounter);
-    }
     Q_EMIT loggerChanged(logger);
 }
 
