@@ -105,6 +105,7 @@ private Q_SLOTS:
     void unhandledIqRequestAnswered();
     void stanzaSignals();
     void streamError();
+    void connectionDropped();
     void seeOtherHostRedirect_data();
     void seeOtherHostRedirect();
     void bindsResource();
@@ -557,11 +558,24 @@ void tst_LoquoOutgoingClient::streamError()
     fixture.server.send("<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>"
                         "<text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>Replaced by new connection</text>"
                         "</stream:error></stream:stream>");
+    // Closing at once: the socket also sees the end of the connection, which is no second error.
+    fixture.server.closeConnection();
     QTRY_COMPARE(fixture.disconnectedCount, 1);
     QCOMPARE(fixture.errors.size(), 1);
     QCOMPARE(fixture.errors.constFirst().text, u"Received stream error (conflict): Replaced by new connection"_s);
     QCOMPARE(std::get<Loquo::StreamError>(fixture.errors.constFirst().details), Loquo::StreamError::Conflict);
     QCOMPARE(fixture.client.xmppStreamError(), int(LoquoStanza::Error::Condition::Conflict));
+}
+
+void tst_LoquoOutgoingClient::connectionDropped()
+{
+    ConnectionFixture fixture;
+    QVERIFY(fixture.establishSession());
+    fixture.server.closeConnection();
+    QTRY_COMPARE(fixture.disconnectedCount, 1);
+    QCOMPARE(fixture.errors.size(), 1);
+    QCOMPARE(std::get<QAbstractSocket::SocketError>(fixture.errors.constFirst().details),
+             QAbstractSocket::RemoteHostClosedError);
 }
 
 void tst_LoquoOutgoingClient::seeOtherHostRedirect_data()
