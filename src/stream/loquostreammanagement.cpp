@@ -97,34 +97,45 @@ void SmEnabled::toXml(QXmlStreamWriter *writer) const
     writer->writeEndElement();
 }
 
+namespace {
+
+// "resume" and "resumed" share their form.
+template<typename Element>
+std::optional<Element> readResumption(const QDomElement &element, QStringView tagName)
+{
+    if (!isSmElement(element, tagName))
+        return std::nullopt;
+    return Element{readH(element), element.attribute(u"previd"_s)};
+}
+
+void writeResumption(QXmlStreamWriter *writer, QStringView tagName, quint32 h, const QString &previd)
+{
+    writeStart(writer, tagName);
+    writer->writeAttribute(u"h"_s, QString::number(h));
+    writer->writeAttribute(u"previd"_s, previd);
+    writer->writeEndElement();
+}
+
+} // namespace
+
 std::optional<SmResume> SmResume::fromDom(const QDomElement &element)
 {
-    if (!isSmElement(element, u"resume"))
-        return std::nullopt;
-    return SmResume{readH(element), element.attribute(u"previd"_s)};
+    return readResumption<SmResume>(element, u"resume");
 }
 
 void SmResume::toXml(QXmlStreamWriter *writer) const
 {
-    writeStart(writer, u"resume");
-    writer->writeAttribute(u"h"_s, QString::number(h));
-    writer->writeAttribute(u"previd"_s, previd);
-    writer->writeEndElement();
+    writeResumption(writer, u"resume", h, previd);
 }
 
 std::optional<SmResumed> SmResumed::fromDom(const QDomElement &element)
 {
-    if (!isSmElement(element, u"resumed"))
-        return std::nullopt;
-    return SmResumed{readH(element), element.attribute(u"previd"_s)};
+    return readResumption<SmResumed>(element, u"resumed");
 }
 
 void SmResumed::toXml(QXmlStreamWriter *writer) const
 {
-    writeStart(writer, u"resumed");
-    writer->writeAttribute(u"h"_s, QString::number(h));
-    writer->writeAttribute(u"previd"_s, previd);
-    writer->writeEndElement();
+    writeResumption(writer, u"resumed", h, previd);
 }
 
 std::optional<SmFailed> SmFailed::fromDom(const QDomElement &element)

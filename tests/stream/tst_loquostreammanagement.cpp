@@ -102,8 +102,8 @@ private Q_SLOTS:
     void stanzaWhileOff();
     void unwrittenStanzaIsResent();
     void enableOnEmptyQueue();
-    void resumeKeepsNumbers();
-    void freshEnableRenumbers();
+    void requeue_data();
+    void requeue();
     void resetCache();
     void discardQueued();
     void counterWraps();
@@ -360,26 +360,23 @@ void tst_LoquoStreamManagement::enableOnEmptyQueue()
     QCOMPARE(f.manager.lastIncomingSequenceNumber(), 0u);
 }
 
-void tst_LoquoStreamManagement::resumeKeepsNumbers()
+void tst_LoquoStreamManagement::requeue_data()
 {
-    Fixture f;
-    f.manager.enableStreamManagement(true);
-    f.manager.setLastOutgoingSequenceNumber(6);
-    const auto seven = f.send("<message id='7'/>");
-    const auto eight = f.send("<message id='8'/>");
-    f.manager.onSessionClosed();
-    f.sent.clear();
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<quint32>("lastNumber");
+    QTest::addColumn<quint32>("firstNumber");
 
-    f.manager.enableStreamManagement(false);
-    QCOMPARE(f.sent, (QStringList{u"<message id='7'/>"_s, u"<message id='8'/>"_s, Request}));
-    QCOMPARE(f.manager.lastOutgoingSequenceNumber(), 8u);
-    f.manager.setAcknowledgedSequenceNumber(7);
-    QVERIFY(isAcknowledged(seven));
-    QVERIFY(!eight->has_value());
+    // A resumption keeps the numbers 7 and 8; a fresh enable renumbers them 1 and 2.
+    QTest::newRow("resume-keeps-numbers") << false << 8u << 7u;
+    QTest::newRow("fresh-enable-renumbers") << true << 2u << 1u;
 }
 
-void tst_LoquoStreamManagement::freshEnableRenumbers()
+void tst_LoquoStreamManagement::requeue()
 {
+    QFETCH(bool, reset);
+    QFETCH(quint32, lastNumber);
+    QFETCH(quint32, firstNumber);
+
     Fixture f;
     f.manager.enableStreamManagement(true);
     f.manager.setLastOutgoingSequenceNumber(6);
@@ -388,10 +385,10 @@ void tst_LoquoStreamManagement::freshEnableRenumbers()
     f.manager.onSessionClosed();
     f.sent.clear();
 
-    f.manager.enableStreamManagement(true);
+    f.manager.enableStreamManagement(reset);
     QCOMPARE(f.sent, (QStringList{u"<message id='7'/>"_s, u"<message id='8'/>"_s, Request}));
-    QCOMPARE(f.manager.lastOutgoingSequenceNumber(), 2u);
-    f.manager.setAcknowledgedSequenceNumber(1);
+    QCOMPARE(f.manager.lastOutgoingSequenceNumber(), lastNumber);
+    f.manager.setAcknowledgedSequenceNumber(firstNumber);
     QVERIFY(isAcknowledged(seven));
     QVERIFY(!eight->has_value());
 }
