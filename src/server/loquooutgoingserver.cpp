@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
 #include "loquooutgoingserver.h"
+#include "loquooutgoingserver_p.h"
 
 #include "loquodialback.h"
 #include "loquoserverstream_p.h"
@@ -10,6 +11,7 @@
 #include "loquoutils_p.h"
 #include "loquoxmppsocket_p.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtNetwork/QDnsLookup>
 #include <QtNetwork/QHostAddress>
@@ -30,6 +32,9 @@ public:
     void handleStream(const QDomElement &header);
     void handleStanza(const QDomElement &element);
     void connectTo(const QString &host, quint16 port);
+    void handleLookupResult(const QString &name, const ServiceLookupResult &result);
+
+    static LoquoOutgoingServerPrivate *get(LoquoOutgoingServer *stream) { return stream->d.get(); }
 
     XmppSocket *socket;
     QList<QByteArray> dataQueue;
@@ -42,6 +47,7 @@ public:
     QString verifyKey;
     QTimer *dialbackTimer;
     bool ready = false;
+    ServiceLookup serviceLookup;
     LoquoOutgoingServer *const q;
 };
 
@@ -75,6 +81,21 @@ void LoquoOutgoingServerPrivate::handleStream(const QDomElement &header)
     // The id names this stream in the remote server's verify requests.
     remoteStreamId = header.attribute(u"id"_s);
     dialbackTimer->start();
+}
+
+void LoquoOutgoingServerPrivate::handleLookupResult(const QString &name, const ServiceLookupResult &result)
+{
+    if (result.failed || result.targets.isEmpty()) {
+        Q_EMIT q->logMessage(LoquoLogger::WarningMessage, u"Lookup for domain %1 failed: %2"_s.arg(name, result.errorString));
+        connectTo(remoteDomain, fallbackPort);
+        return;
+    }
+    connectTo(result.targets.first().host, result.targets.first().port);
+}
+
+void Loquo::Private::setServiceLookup(LoquoOutgoingServer *stream, ServiceLookup lookup)
+{
+    LoquoOutgoingServerPrivate::get(stream)->serviceLookup = std::move(lookup);
 }
 
 void LoquoOutgoingServerPrivate::handleStanza(const QDomElement &element)
@@ -245,8 +266,16 @@ void LoquoOutgoingServer::connectToHost(const QString &domain)
     }
 
     Q_EMIT logMessage(LoquoLogger::DebugMessage, u"Looking up server for domain %1"_s.arg(domain));
+    const QString name = u"_xmpp-server._tcp."_s + domain;
+    if (d->serviceLookup) {
+        d->serviceLookup(name, [stream = QPointer(this), name](const ServiceLookupResult &result) {
+            if (stream)
+                stream->d->handleLookupResult(name, result);
+        });
+        return;
+    }
     d->dns->setType(QDnsLookup::SRV);
-    d->dns->setName(u"_xmpp-server._tcp."_s + domain);
+    d->dns->setName(name);
     d->dns->lookup();
 }
 
@@ -263,14 +292,13 @@ void LoquoOutgoingServer::queueData(const QByteArray &data)
 
 void LoquoOutgoingServer::onDnsLookupFinished()
 {
+    ServiceLookupResult result;
+    result.failed = d->dns->error() != QDnsLookup::NoError;
+    result.errorString = d->dns->errorString();
     const auto records = d->dns->serviceRecords();
-    if (d->dns->error() != QDnsLookup::NoError || records.isEmpty()) {
-        Q_EMIT logMessage(LoquoLogger::WarningMessage,
-                          u"Lookup for domain %1 failed: %2"_s.arg(d->dns->name(), d->dns->errorString()));
-        d->connectTo(d->remoteDomain, fallbackPort);
-        return;
-    }
-    d->connectTo(records.first().target(), records.first().port());
+    for (const auto &record : records)
+        result.targets.append({ record.target(), record.port() });
+    d->handleLookupResult(d->dns->name(), result);
 }
 
 void LoquoOutgoingServer::onSocketDisconnected()

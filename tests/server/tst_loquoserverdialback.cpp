@@ -1,66 +1,21 @@
 // Copyright (C) 2026 The Loquo developers
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
+#include "fakeremoteserver.h"
 #include "loquologger.h"
 #include "loquoserver.h"
 #include "loquoserverstream_p.h"
-#include "loquosslserver.h"
 #include "serverclienttesting.h"
 
 #include <QtCore/QRandomGenerator>
-#include <QtNetwork/QSslSocket>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
 #include <memory>
 
 using namespace Qt::StringLiterals;
+using LoquoTest::FakeRemoteServer;
 using LoquoTest::ServerTestClient;
-
-namespace {
-
-// The side of a remote server, played by the test over raw streams.
-class FakeRemote
-{
-public:
-    explicit FakeRemote(const QString &domain)
-        : domain(domain)
-    {
-        QObject::connect(&listener, &LoquoSslServer::newConnection, &listener, [this](QSslSocket *socket) {
-            accepted.push_back(std::make_unique<ServerTestClient>(this->domain, socket));
-        });
-    }
-
-    bool listen() { return listener.listen(QHostAddress(domain), 5269); }
-
-    // The next connection the server under test opened to this domain.
-    ServerTestClient *nextAccepted(int timeout = 10000)
-    {
-        if (!QTest::qWaitFor([&] { return accepted.size() > taken; }, timeout))
-            return nullptr;
-        return accepted.at(taken++).get();
-    }
-
-    QString header(const QString &to, const QString &id) const
-    {
-        return u"<?xml version='1.0'?><stream:stream xmlns='jabber:server' xmlns:db='jabber:server:dialback' "
-               "xmlns:stream='http://etherx.jabber.org/streams' from='%1' to='%2' id='%3' version='1.0'>"_s
-            .arg(domain, to, id);
-    }
-
-    QString domain;
-    LoquoSslServer listener;
-    std::vector<std::unique_ptr<ServerTestClient>> accepted;
-    std::size_t taken = 0;
-};
-
-QString randomPrefix()
-{
-    auto *random = QRandomGenerator::global();
-    return u"127.%1.%2."_s.arg(random->bounded(1, 255)).arg(random->bounded(1, 255));
-}
-
-} // namespace
 
 class tst_LoquoServerDialback : public QObject
 {
@@ -77,7 +32,7 @@ private Q_SLOTS:
 
 private:
     // Opens the server's outgoing stream to the fake remote and returns the key of its result.
-    QString outgoingKey(FakeRemote &remote, const QString &streamId);
+    QString outgoingKey(FakeRemoteServer &remote, const QString &streamId);
 
     QString m_domain;
     QString m_remoteDomain;
@@ -89,7 +44,7 @@ private:
 
 void tst_LoquoServerDialback::init()
 {
-    const QString prefix = randomPrefix();
+    const QString prefix = LoquoTest::randomLoopbackPrefix();
     const int last = QRandomGenerator::global()->bounded(1, 253);
     m_domain = prefix + QString::number(last);
     m_remoteDomain = prefix + QString::number(last + 1);
@@ -136,7 +91,7 @@ void tst_LoquoServerDialback::maskKeys()
     QCOMPARE(Loquo::Private::maskDialbackKeys(xml), masked);
 }
 
-QString tst_LoquoServerDialback::outgoingKey(FakeRemote &remote, const QString &streamId)
+QString tst_LoquoServerDialback::outgoingKey(FakeRemoteServer &remote, const QString &streamId)
 {
     // Routing to the remote domain opens the outgoing stream; the address needs no DNS.
     QDomDocument document;
@@ -171,7 +126,7 @@ void tst_LoquoServerDialback::verifyRequest()
     QFETCH(bool, sameStream);
     QFETCH(QString, type);
 
-    FakeRemote remote(m_remoteDomain);
+    FakeRemoteServer remote(m_remoteDomain);
     QVERIFY(remote.listen());
     const QString key = outgoingKey(remote, u"S1"_s);
     QCOMPARE(key.size(), 36);
@@ -193,9 +148,9 @@ void tst_LoquoServerDialback::verifyRequest()
 
 void tst_LoquoServerDialback::incomingStream()
 {
-    FakeRemote remote(m_remoteDomain);
+    FakeRemoteServer remote(m_remoteDomain);
     QVERIFY(remote.listen());
-    FakeRemote third(m_thirdDomain);
+    FakeRemoteServer third(m_thirdDomain);
     QVERIFY(third.listen());
 
     ServerTestClient incoming(m_domain);

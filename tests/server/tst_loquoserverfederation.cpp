@@ -1,6 +1,7 @@
 // Copyright (C) 2026 The Loquo developers
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
+#include "fakeremoteserver.h"
 #include "loquologger.h"
 #include "loquopasswordchecker.h"
 #include "loquoserver.h"
@@ -47,9 +48,8 @@ private Q_SLOTS:
 void tst_LoquoServerFederation::messagesBothWays()
 {
     // Two neighbouring addresses picked at random in 127.0.0.0/8, so parallel runs do not meet.
-    auto *random = QRandomGenerator::global();
-    const QString prefix = u"127.%1.%2."_s.arg(random->bounded(1, 255)).arg(random->bounded(1, 255));
-    const int last = random->bounded(1, 254);
+    const QString prefix = LoquoTest::randomLoopbackPrefix();
+    const int last = QRandomGenerator::global()->bounded(1, 254);
     const QString ourDomain = prefix + QString::number(last);
     const QString prosodyDomain = prefix + QString::number(last + 1);
 
