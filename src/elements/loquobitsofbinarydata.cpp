@@ -3,6 +3,7 @@
 
 #include "loquobitsofbinarydata.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QCryptographicHash>
@@ -12,8 +13,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView bobNamespace = u"urn:xmpp:bob";
 
 class LoquoBitsOfBinaryDataPrivate : public QSharedData
 {
@@ -89,7 +88,7 @@ void LoquoBitsOfBinaryData::setData(const QByteArray &data)
 
 bool LoquoBitsOfBinaryData::isBitsOfBinaryData(const QDomElement &element)
 {
-    return element.tagName() == u"data" && element.namespaceURI() == bobNamespace;
+    return element.tagName() == u"data" && element.namespaceURI() == nsBitsOfBinary;
 }
 
 void LoquoBitsOfBinaryData::parseElementFromChild(const QDomElement &dataElement)
@@ -104,7 +103,7 @@ void LoquoBitsOfBinaryData::parseElementFromChild(const QDomElement &dataElement
 void LoquoBitsOfBinaryData::toXmlElementFromChild(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"data"_s);
-    writer->writeDefaultNamespace(bobNamespace.toString());
+    writer->writeDefaultNamespace(nsBitsOfBinary.toString());
     writeOptionalXmlAttribute(writer, u"cid", d->cid.toContentId());
     if (d->maxAge >= 0)
         writer->writeAttribute(u"max-age"_s, QString::number(d->maxAge));

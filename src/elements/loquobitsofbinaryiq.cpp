@@ -3,11 +3,10 @@
 
 #include "loquobitsofbinaryiq.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtXml/QDomElement>
-
-static constexpr QStringView bobNamespace = u"urn:xmpp:bob";
 
 LoquoBitsOfBinaryIq::LoquoBitsOfBinaryIq()
     : LoquoIq(LoquoIq::Type::Get)
@@ -18,13 +17,13 @@ LoquoBitsOfBinaryIq::~LoquoBitsOfBinaryIq() = default;
 
 bool LoquoBitsOfBinaryIq::isBitsOfBinaryIq(const QDomElement &element)
 {
-    return Loquo::Private::isIqType(element, u"data", bobNamespace);
+    return Loquo::Private::isIqType(element, u"data", Loquo::Private::nsBitsOfBinary);
 }
 
 void LoquoBitsOfBinaryIq::parseElementFromChild(const QDomElement &element)
 {
     // Without a data child the data part stays as it was.
-    if (const auto data = Loquo::Private::firstChildElement(element, u"data", bobNamespace); !data.isNull())
+    if (const auto data = Loquo::Private::firstChildElement(element, u"data", Loquo::Private::nsBitsOfBinary); !data.isNull())
         LoquoBitsOfBinaryData::parseElementFromChild(data);
 }
 

@@ -4,6 +4,7 @@
 #include "loquocallinviteelement.h"
 
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -15,8 +16,6 @@ using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
 
 namespace {
-
-constexpr QStringView nsCallInvites = u"urn:xmpp:call-invites:0";
 
 // Element names; index 0 (no type) has none.
 constexpr std::array<QStringView, 6> callInviteElementTypes = {

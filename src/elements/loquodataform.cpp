@@ -6,6 +6,7 @@
 
 #include "loquodataformbase.h"
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QMimeDatabase>
@@ -14,9 +15,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView dataFormNamespace = u"jabber:x:data";
-static constexpr QStringView mediaElementNamespace = u"urn:xmpp:media-element";
 
 static constexpr std::array<QStringView, 10> fieldTypes = {
     u"boolean",
@@ -463,7 +461,7 @@ static LoquoDataForm::Field parseFieldElement(const QDomElement &element, const 
         field.setValue(firstChildElement(element, u"value", {}).text());
     }
 
-    if (const auto media = firstChildElement(element, u"media", mediaElementNamespace); !media.isNull()) {
+    if (const auto media = firstChildElement(element, u"media", nsMediaElement); !media.isNull()) {
         // Missing sizes stay -1; text that is no 32-bit number reads as 0.
         field.setMediaSize(QSize(media.attribute(u"width"_s, u"-1"_s).toInt(), media.attribute(u"height"_s, u"-1"_s).toInt()));
         auto &sources = field.mediaSources();
@@ -531,7 +529,7 @@ static void fieldToXml(QXmlStreamWriter *writer, const LoquoDataForm::Field &fie
 
     if (const auto sources = field.mediaSources(); !sources.isEmpty()) {
         writer->writeStartElement(u"media"_s);
-        writer->writeDefaultNamespace(mediaElementNamespace.toString());
+        writer->writeDefaultNamespace(nsMediaElement.toString());
         const auto size = field.mediaSize();
         if (size.width() > 0)
             writer->writeAttribute(u"width"_s, QString::number(size.width()));
@@ -568,7 +566,7 @@ void LoquoDataForm::toXml(QXmlStreamWriter *writer) const
         return;
 
     writer->writeStartElement(u"x"_s);
-    writer->writeDefaultNamespace(dataFormNamespace.toString());
+    writer->writeDefaultNamespace(nsDataForm.toString());
     writer->writeAttribute(u"type"_s, formTypeToString(d->type));
     writeOptionalXmlTextElement(writer, u"title", d->title);
     writeOptionalXmlTextElement(writer, u"instructions", d->instructions);

@@ -3,6 +3,7 @@
 
 #include "loquoelement.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QAtomicInt>
@@ -42,7 +43,7 @@ public:
 };
 
 static const QString xmlnsAttribute = u"xmlns"_s;
-static const QString xmlNamespace = u"http://www.w3.org/XML/1998/namespace"_s;
+static const QString xmlNamespace = Loquo::Private::nsXml.toString();
 
 LoquoElementPrivate::LoquoElementPrivate(const QDomElement &element, LoquoElementPrivate *parentNode)
     : parent(parentNode)

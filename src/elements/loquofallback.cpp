@@ -3,6 +3,7 @@
 
 #include "loquofallback.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -10,8 +11,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView fallbackNamespace = u"urn:xmpp:fallback:0";
 
 class LoquoFallbackPrivate : public QSharedData
 {
@@ -55,11 +54,11 @@ void LoquoFallback::setReferences(const QList<Reference> &references)
 
 std::optional<LoquoFallback> LoquoFallback::fromDom(const QDomElement &element)
 {
-    if (element.tagName() != u"fallback" || element.namespaceURI() != fallbackNamespace)
+    if (element.tagName() != u"fallback" || element.namespaceURI() != nsFallback)
         return std::nullopt;
 
     QList<Reference> references;
-    for (const auto &child : DomChildElements(element, {}, fallbackNamespace)) {
+    for (const auto &child : DomChildElements(element, {}, nsFallback)) {
         std::optional<Range> range;
         const auto start = parseInt<std::uint32_t>(child.attribute(u"start"_s));
         const auto end = parseInt<std::uint32_t>(child.attribute(u"end"_s));
@@ -78,7 +77,7 @@ std::optional<LoquoFallback> LoquoFallback::fromDom(const QDomElement &element)
 void LoquoFallback::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"fallback"_s);
-    writer->writeDefaultNamespace(fallbackNamespace.toString());
+    writer->writeDefaultNamespace(nsFallback.toString());
     writeOptionalXmlAttribute(writer, u"for", d->forNamespace);
     for (const auto &reference : std::as_const(d->references)) {
         writer->writeStartElement(reference.element == Subject ? u"subject"_s : u"body"_s);

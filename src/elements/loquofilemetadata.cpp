@@ -4,6 +4,7 @@
 #include "loquofilemetadata.h"
 
 #include "loquohash_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils.h"
 #include "loquoutils_p.h"
 
@@ -14,8 +15,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView fileMetadataNamespace = u"urn:xmpp:file:metadata:0";
 
 class LoquoFileMetadataPrivate : public QSharedData
 {
@@ -165,7 +164,7 @@ bool LoquoFileMetadata::parse(const QDomElement &element)
         d->description = desc.text();
 
     QList<LoquoHash> hashes;
-    for (const auto &hashElement : DomChildElements(element, u"hash", hashesNamespace)) {
+    for (const auto &hashElement : DomChildElements(element, u"hash", nsHashes)) {
         LoquoHash hash;
         hash.parse(hashElement);
         hashes.append(hash);
@@ -197,7 +196,7 @@ bool LoquoFileMetadata::parse(const QDomElement &element)
 void LoquoFileMetadata::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"file"_s);
-    writer->writeDefaultNamespace(fileMetadataNamespace.toString());
+    writer->writeDefaultNamespace(nsFileMetadata.toString());
     if (d->lastModified)
         writeXmlTextElement(writer, u"date", LoquoUtils::datetimeToString(*d->lastModified));
     if (d->description)

@@ -6,6 +6,7 @@
 
 #include "loquoenums_p.h"
 #include "loquohash_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -14,13 +15,9 @@
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
 
-static constexpr QStringView urlDataNamespace = u"http://jabber.org/protocol/url-data";
-static constexpr QStringView sfsNamespace = u"urn:xmpp:sfs:0";
-static constexpr QStringView esfsNamespace = u"urn:xmpp:esfs:0";
-
 bool LoquoHttpFileSource::parse(const QDomElement &element)
 {
-    if (element.tagName() != u"url-data" || element.namespaceURI() != urlDataNamespace)
+    if (element.tagName() != u"url-data" || element.namespaceURI() != nsUrlData)
         return false;
     m_url = QUrl(element.attribute(u"target"_s), QUrl::TolerantMode);
     return true;
@@ -29,7 +26,7 @@ bool LoquoHttpFileSource::parse(const QDomElement &element)
 void LoquoHttpFileSource::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"url-data"_s);
-    writer->writeDefaultNamespace(urlDataNamespace.toString());
+    writer->writeDefaultNamespace(nsUrlData.toString());
     writer->writeAttribute(u"target"_s, m_url.toString());
     writer->writeEndElement();
 }
@@ -123,7 +120,7 @@ bool LoquoEncryptedFileSource::parse(const QDomElement &element)
         return false;
     d->iv = parseBase64(iv.text()).value_or(QByteArray());
 
-    for (const auto &hashElement : DomChildElements(element, u"hash", hashesNamespace)) {
+    for (const auto &hashElement : DomChildElements(element, u"hash", nsHashes)) {
         LoquoHash hash;
         if (!hash.parse(hashElement))
             return false;
@@ -133,7 +130,7 @@ bool LoquoEncryptedFileSource::parse(const QDomElement &element)
     const auto sources = firstChildElement(element, u"sources");
     if (sources.isNull())
         return false;
-    for (const auto &urlData : DomChildElements(sources, u"url-data", urlDataNamespace)) {
+    for (const auto &urlData : DomChildElements(sources, u"url-data", nsUrlData)) {
         LoquoHttpFileSource source;
         source.parse(urlData);
         d->httpSources.append(source);
@@ -144,14 +141,14 @@ bool LoquoEncryptedFileSource::parse(const QDomElement &element)
 void LoquoEncryptedFileSource::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"encrypted"_s);
-    writer->writeDefaultNamespace(esfsNamespace.toString());
+    writer->writeDefaultNamespace(nsEncryptedFileSharing.toString());
     writer->writeAttribute(u"cipher"_s, enumToString(cipherUris, d->cipher).toString());
     writeXmlTextElement(writer, u"key", QString::fromLatin1(d->key.toBase64()));
     writeXmlTextElement(writer, u"iv", QString::fromLatin1(d->iv.toBase64()));
     for (const auto &hash : std::as_const(d->hashes))
         hash.toXml(writer);
     writer->writeStartElement(u"sources"_s);
-    writer->writeDefaultNamespace(sfsNamespace.toString());
+    writer->writeDefaultNamespace(nsStatelessFileSharing.toString());
     for (const auto &source : std::as_const(d->httpSources))
         source.toXml(writer);
     writer->writeEndElement();
@@ -161,12 +158,12 @@ void LoquoEncryptedFileSource::toXml(QXmlStreamWriter *writer) const
 FileSources FileSources::fromSourcesDom(const QDomElement &element)
 {
     FileSources sources;
-    for (const auto &urlData : DomChildElements(element, u"url-data", urlDataNamespace)) {
+    for (const auto &urlData : DomChildElements(element, u"url-data", nsUrlData)) {
         LoquoHttpFileSource source;
         if (source.parse(urlData))
             sources.httpSources.append(source);
     }
-    for (const auto &encrypted : DomChildElements(element, u"encrypted", esfsNamespace)) {
+    for (const auto &encrypted : DomChildElements(element, u"encrypted", nsEncryptedFileSharing)) {
         LoquoEncryptedFileSource source;
         if (source.parse(encrypted))
             sources.encryptedSources.append(source);
@@ -275,7 +272,7 @@ void LoquoFileShare::addSource(const std::any &source)
 
 bool LoquoFileShare::parse(const QDomElement &element)
 {
-    if (element.tagName() != u"file-sharing" || element.namespaceURI() != sfsNamespace)
+    if (element.tagName() != u"file-sharing" || element.namespaceURI() != nsStatelessFileSharing)
         return false;
 
     d->disposition = element.attribute(u"disposition"_s) == u"attachment" ? Attachment : Inline;
@@ -287,7 +284,7 @@ bool LoquoFileShare::parse(const QDomElement &element)
         return false;
     d->metadata.parse(file);
 
-    if (const auto sourcesElement = firstChildElement(element, u"sources", sfsNamespace); !sourcesElement.isNull()) {
+    if (const auto sourcesElement = firstChildElement(element, u"sources", nsStatelessFileSharing); !sourcesElement.isNull()) {
         auto sources = FileSources::fromSourcesDom(sourcesElement);
         d->httpSources = std::move(sources.httpSources);
         d->encryptedSources = std::move(sources.encryptedSources);
@@ -298,7 +295,7 @@ bool LoquoFileShare::parse(const QDomElement &element)
 void LoquoFileShare::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"file-sharing"_s);
-    writer->writeDefaultNamespace(sfsNamespace.toString());
+    writer->writeDefaultNamespace(nsStatelessFileSharing.toString());
     writer->writeAttribute(u"disposition"_s, d->disposition == Inline ? u"inline"_s : u"attachment"_s);
     writeOptionalXmlAttribute(writer, u"id", d->id);
     d->metadata.toXml(writer);
@@ -360,7 +357,7 @@ void LoquoFileSourcesAttachment::setEncryptedSources(const QList<LoquoEncryptedF
 
 std::optional<LoquoFileSourcesAttachment> LoquoFileSourcesAttachment::fromDom(const QDomElement &element)
 {
-    if (element.tagName() != u"sources" || element.namespaceURI() != sfsNamespace)
+    if (element.tagName() != u"sources" || element.namespaceURI() != nsStatelessFileSharing)
         return std::nullopt;
 
     auto sources = FileSources::fromSourcesDom(element);
@@ -374,7 +371,7 @@ std::optional<LoquoFileSourcesAttachment> LoquoFileSourcesAttachment::fromDom(co
 void LoquoFileSourcesAttachment::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"sources"_s);
-    writer->writeDefaultNamespace(sfsNamespace.toString());
+    writer->writeDefaultNamespace(nsStatelessFileSharing.toString());
     writer->writeAttribute(u"id"_s, d->id);
     FileSources {d->httpSources, d->encryptedSources}.innerToXml(writer);
     writer->writeEndElement();

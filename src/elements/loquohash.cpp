@@ -5,6 +5,7 @@
 #include "loquohash_p.h"
 
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -13,7 +14,6 @@
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
 using Loquo::HashAlgorithm;
-
 
 // Unknown has the empty name, so an empty or missing "algo" reads as Unknown too.
 static constexpr std::array<QStringView, 14> hashAlgorithms = {
@@ -82,7 +82,7 @@ std::uint16_t Loquo::Private::hashPriority(HashAlgorithm algorithm)
 
 bool LoquoHash::parse(const QDomElement &element)
 {
-    if (element.tagName() != u"hash" || element.namespaceURI() != hashesNamespace)
+    if (element.tagName() != u"hash" || element.namespaceURI() != nsHashes)
         return false;
 
     // The algorithm is taken even when the digest below does not decode.
@@ -97,7 +97,7 @@ bool LoquoHash::parse(const QDomElement &element)
 void LoquoHash::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"hash"_s);
-    writer->writeDefaultNamespace(hashesNamespace.toString());
+    writer->writeDefaultNamespace(nsHashes.toString());
     writer->writeAttribute(u"algo"_s, enumToString(hashAlgorithms, m_algorithm).toString());
     writer->writeCharacters(QString::fromLatin1(m_hash.toBase64()));
     writer->writeEndElement();
@@ -105,7 +105,7 @@ void LoquoHash::toXml(QXmlStreamWriter *writer) const
 
 bool LoquoHashUsed::parse(const QDomElement &element)
 {
-    if (element.tagName() != u"hash-used" || element.namespaceURI() != hashesNamespace)
+    if (element.tagName() != u"hash-used" || element.namespaceURI() != nsHashes)
         return false;
     m_algorithm = hashAlgorithmFromString(element.attribute(u"algo"_s));
     return true;
@@ -114,7 +114,7 @@ bool LoquoHashUsed::parse(const QDomElement &element)
 void LoquoHashUsed::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"hash-used"_s);
-    writer->writeDefaultNamespace(hashesNamespace.toString());
+    writer->writeDefaultNamespace(nsHashes.toString());
     writer->writeAttribute(u"algo"_s, enumToString(hashAlgorithms, m_algorithm).toString());
     writer->writeEndElement();
 }

@@ -14,13 +14,9 @@
 
 #include "loquohash.h"
 
-#include <QtCore/QStringView>
-
 #include <cstdint>
 
 namespace Loquo::Private {
-
-inline constexpr QStringView hashesNamespace = u"urn:xmpp:hashes:2";
 
 // True for the algorithms from SHA-224 up that a download may be checked against.
 LOQUO_AUTOTEST_EXPORT bool isHashingAlgorithmSecure(Loquo::HashAlgorithm algorithm);

@@ -27,16 +27,6 @@ class LoquoJingleRtpFeedbackInterval;
 
 namespace Loquo::Private {
 
-inline constexpr QStringView nsJingle = u"urn:xmpp:jingle:1";
-inline constexpr QStringView nsJingleRtp = u"urn:xmpp:jingle:apps:rtp:1";
-inline constexpr QStringView nsJingleRtpInfo = u"urn:xmpp:jingle:apps:rtp:info:1";
-inline constexpr QStringView nsJingleRtpErrors = u"urn:xmpp:jingle:apps:rtp:errors:1";
-inline constexpr QStringView nsJingleRtpFeedback = u"urn:xmpp:jingle:apps:rtp:rtcp-fb:0";
-inline constexpr QStringView nsJingleRtpHeaderExtensions = u"urn:xmpp:jingle:apps:rtp:rtp-hdrext:0";
-inline constexpr QStringView nsJingleIceUdp = u"urn:xmpp:jingle:transports:ice-udp:1";
-inline constexpr QStringView nsJingleDtls = u"urn:xmpp:jingle:apps:dtls:0";
-inline constexpr QStringView nsJingleMuji = u"urn:xmpp:jingle:muji:0";
-
 // Appends the "rtcp-fb" and "rtcp-fb-trr-int" children of `parent` (a payload type or an RTP
 // description) to the two lists.
 void parseRtpFeedback(const QDomElement &parent, QList<LoquoJingleRtpFeedbackProperty> &properties,

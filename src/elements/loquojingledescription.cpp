@@ -4,6 +4,7 @@
 #include "loquojingledescription.h"
 
 #include "loquojingle_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>

@@ -5,6 +5,7 @@
 
 #include "loquoenums_p.h"
 #include "loquojingle_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>

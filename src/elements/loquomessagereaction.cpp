@@ -3,6 +3,7 @@
 
 #include "loquomessagereaction.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -12,8 +13,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView reactionsNamespace = u"urn:xmpp:reactions:0";
 
 class LoquoMessageReactionPrivate : public QSharedData
 {
@@ -55,7 +54,7 @@ void LoquoMessageReaction::setEmojis(const QList<QString> &emojis)
 
 bool LoquoMessageReaction::isMessageReaction(const QDomElement &element)
 {
-    return element.tagName() == u"reactions" && element.namespaceURI() == reactionsNamespace;
+    return element.tagName() == u"reactions" && element.namespaceURI() == nsReactions;
 }
 
 void LoquoMessageReaction::parse(const QDomElement &element)
@@ -74,7 +73,7 @@ void LoquoMessageReaction::parse(const QDomElement &element)
 void LoquoMessageReaction::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"reactions"_s);
-    writer->writeDefaultNamespace(reactionsNamespace.toString());
+    writer->writeDefaultNamespace(nsReactions.toString());
     writer->writeAttribute(u"id"_s, d->messageId);
     for (const auto &emoji : std::as_const(d->emojis))
         writeXmlTextElement(writer, u"reaction", emoji);

@@ -3,6 +3,7 @@
 
 #include "loquomixinvitation.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -10,8 +11,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView mixMiscNamespace = u"urn:xmpp:mix:misc:0";
 
 class LoquoMixInvitationPrivate : public QSharedData
 {
@@ -75,7 +74,7 @@ void LoquoMixInvitation::setToken(const QString &token)
 
 bool LoquoMixInvitation::isMixInvitation(const QDomElement &element)
 {
-    return element.tagName() == u"invitation" && element.namespaceURI() == mixMiscNamespace;
+    return element.tagName() == u"invitation" && element.namespaceURI() == nsMixMisc;
 }
 
 void LoquoMixInvitation::parse(const QDomElement &element)
@@ -89,7 +88,7 @@ void LoquoMixInvitation::parse(const QDomElement &element)
 void LoquoMixInvitation::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"invitation"_s);
-    writer->writeDefaultNamespace(mixMiscNamespace.toString());
+    writer->writeDefaultNamespace(nsMixMisc.toString());
     writeOptionalXmlTextElement(writer, u"inviter", d->inviterJid);
     writeOptionalXmlTextElement(writer, u"invitee", d->inviteeJid);
     writeOptionalXmlTextElement(writer, u"channel", d->channelJid);

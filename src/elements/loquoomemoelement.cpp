@@ -3,6 +3,7 @@
 
 #include "loquoomemoelement.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils.h"
 #include "loquoutils_p.h"
 
@@ -12,8 +13,6 @@
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
 
-static constexpr QStringView omemoNamespace = u"urn:xmpp:omemo:2";
-
 // Device ids that are missing, no number or beyond 32 bits read as 0.
 static std::uint32_t parseDeviceId(const QDomElement &element, const QString &attribute)
 {
@@ -22,7 +21,7 @@ static std::uint32_t parseDeviceId(const QDomElement &element, const QString &at
 
 bool LoquoOmemoEnvelope::isOmemoEnvelope(const QDomElement &element)
 {
-    return element.tagName() == u"key" && element.namespaceURI() == omemoNamespace;
+    return element.tagName() == u"key" && element.namespaceURI() == nsOmemo;
 }
 
 void LoquoOmemoEnvelope::parse(const QDomElement &element)
@@ -62,7 +61,7 @@ std::optional<LoquoOmemoEnvelope> LoquoOmemoElement::searchEnvelope(const QStrin
 
 bool LoquoOmemoElement::isOmemoElement(const QDomElement &element)
 {
-    return element.tagName() == u"encrypted" && element.namespaceURI() == omemoNamespace;
+    return element.tagName() == u"encrypted" && element.namespaceURI() == nsOmemo;
 }
 
 void LoquoOmemoElement::parse(const QDomElement &element)
@@ -85,7 +84,7 @@ void LoquoOmemoElement::parse(const QDomElement &element)
 void LoquoOmemoElement::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"encrypted"_s);
-    writer->writeDefaultNamespace(omemoNamespace.toString());
+    writer->writeDefaultNamespace(nsOmemo.toString());
 
     writer->writeStartElement(u"header"_s);
     writer->writeAttribute(u"sid"_s, QString::number(m_senderDeviceId));

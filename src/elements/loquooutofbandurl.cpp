@@ -3,6 +3,7 @@
 
 #include "loquooutofbandurl.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -60,7 +61,7 @@ bool LoquoOutOfBandUrl::parse(const QDomElement &element)
 void LoquoOutOfBandUrl::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"x"_s);
-    writer->writeDefaultNamespace(u"jabber:x:oob"_s);
+    writer->writeDefaultNamespace(nsOutOfBandData.toString());
     writeXmlTextElement(writer, u"url", d->url);
     if (d->description)
         writeXmlTextElement(writer, u"desc", *d->description);

@@ -3,16 +3,13 @@
 
 #include "loquopingiq.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
 #include <QtXml/QDomElement>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-constexpr QStringView pingNamespace = u"urn:xmpp:ping";
-}
 
 /*!
     \class LoquoPingIq
@@ -33,10 +30,10 @@ LoquoPingIq::LoquoPingIq()
 */
 bool LoquoPingIq::isPingIq(const QDomElement &element)
 {
-    return Loquo::Private::isIqType(element, u"ping", pingNamespace) && element.attribute(u"type"_s) == u"get";
+    return Loquo::Private::isIqType(element, u"ping", Loquo::Private::nsPing) && element.attribute(u"type"_s) == u"get";
 }
 
 void LoquoPingIq::toXmlElementFromChild(QXmlStreamWriter *writer) const
 {
-    Loquo::Private::writeEmptyElement(writer, u"ping", pingNamespace);
+    Loquo::Private::writeEmptyElement(writer, u"ping", Loquo::Private::nsPing);
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
 #include "loquostanza.h"
+#include "loquonamespaces_p.h"
 #include "loquostanza_p.h"
 
 #include "loquoelement.h"
@@ -18,10 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr QStringView stanzasNamespace = u"urn:ietf:params:xml:ns:xmpp-stanzas";
-constexpr QStringView httpUploadNamespace = u"urn:xmpp:http:upload:0";
-constexpr QStringView addressNamespace = u"http://jabber.org/protocol/address";
 
 constexpr std::array<QStringView, 5> errorTypes = {
     u"cancel",
@@ -60,12 +57,12 @@ constexpr std::array<QStringView, 23> errorConditions = {
 constexpr std::array<QStringView, 8> encryptionNamespaces = {
     u"",
     u"",
-    u"urn:xmpp:otr:0",
-    u"jabber:x:encrypted",
-    u"urn:xmpp:openpgp:0",
-    u"eu.siacs.conversations.axolotl",
-    u"urn:xmpp:omemo:1",
-    u"urn:xmpp:omemo:2",
+    Loquo::Private::nsOtr,
+    Loquo::Private::nsLegacyOpenPgp,
+    Loquo::Private::nsOpenPgp,
+    Loquo::Private::nsOmemoLegacy,
+    Loquo::Private::nsOmemo1,
+    Loquo::Private::nsOmemo,
 };
 
 constexpr std::array<QStringView, 8> encryptionNames = {
@@ -460,7 +457,7 @@ void LoquoStanza::Error::parse(const QDomElement &element)
 
     for (const auto &child : DomChildElements(element, {}, {})) {
         const auto ns = child.namespaceURI();
-        if (ns == stanzasNamespace) {
+        if (ns == nsStanzaErrors) {
             if (child.tagName() == u"text") {
                 d->text = child.text();
             } else {
@@ -468,7 +465,7 @@ void LoquoStanza::Error::parse(const QDomElement &element)
                 if (carriesRedirection(d->condition))
                     d->redirectionUri = child.text();
             }
-        } else if (ns == httpUploadNamespace) {
+        } else if (ns == nsHttpUpload) {
             if (child.tagName() == u"file-too-large") {
                 d->fileTooLarge = true;
                 d->maxFileSize =
@@ -495,12 +492,12 @@ void LoquoStanza::Error::toXml(QXmlStreamWriter *writer) const
 
     if (d->condition != unsetCondition) {
         const auto uri = carriesRedirection(d->condition) ? QStringView(d->redirectionUri) : QStringView();
-        writeXmlTextElement(writer, conditionToString(d->condition), stanzasNamespace, uri);
+        writeXmlTextElement(writer, conditionToString(d->condition), nsStanzaErrors, uri);
     }
 
     if (!d->text.isEmpty()) {
         writer->writeStartElement(u"text"_s);
-        writer->writeDefaultNamespace(stanzasNamespace.toString());
+        writer->writeDefaultNamespace(nsStanzaErrors.toString());
         writer->writeAttribute(u"xml:lang"_s, u"en"_s);
         writer->writeCharacters(d->text);
         writer->writeEndElement();
@@ -508,12 +505,12 @@ void LoquoStanza::Error::toXml(QXmlStreamWriter *writer) const
 
     if (d->fileTooLarge) {
         writer->writeStartElement(u"file-too-large"_s);
-        writer->writeDefaultNamespace(httpUploadNamespace.toString());
+        writer->writeDefaultNamespace(nsHttpUpload.toString());
         writeXmlTextElement(writer, u"max-file-size", QString::number(d->maxFileSize));
         writer->writeEndElement();
     } else if (d->retryDate.isValid()) {
         writer->writeStartElement(u"retry"_s);
-        writer->writeDefaultNamespace(httpUploadNamespace.toString());
+        writer->writeDefaultNamespace(nsHttpUpload.toString());
         writer->writeAttribute(u"stamp"_s, LoquoUtils::datetimeToString(d->retryDate));
         writer->writeEndElement();
     }
@@ -728,7 +725,7 @@ void LoquoStanza::extensionsToXml(QXmlStreamWriter *writer, Loquo::SceMode mode)
 {
     if (mode != Loquo::SceSensitive && !d->extendedAddresses.isEmpty()) {
         writer->writeStartElement(u"addresses"_s);
-        writer->writeDefaultNamespace(addressNamespace.toString());
+        writer->writeDefaultNamespace(nsAddress.toString());
         for (const auto &address : std::as_const(d->extendedAddresses))
             address.toXml(writer);
         writer->writeEndElement();

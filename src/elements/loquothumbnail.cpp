@@ -3,6 +3,7 @@
 
 #include "loquothumbnail.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QMimeDatabase>
@@ -11,8 +12,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView thumbnailsNamespace = u"urn:xmpp:thumbs:1";
 
 class LoquoThumbnailPrivate : public QSharedData
 {
@@ -89,7 +88,7 @@ static bool parseSize(const QDomElement &element, const QString &name, std::opti
 
 bool LoquoThumbnail::parse(const QDomElement &element)
 {
-    if (element.tagName() != u"thumbnail" || element.namespaceURI() != thumbnailsNamespace)
+    if (element.tagName() != u"thumbnail" || element.namespaceURI() != nsThumbnails)
         return false;
     if (!element.hasAttribute(u"uri"_s))
         return false;
@@ -103,7 +102,7 @@ bool LoquoThumbnail::parse(const QDomElement &element)
 void LoquoThumbnail::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"thumbnail"_s);
-    writer->writeDefaultNamespace(thumbnailsNamespace.toString());
+    writer->writeDefaultNamespace(nsThumbnails.toString());
     writer->writeAttribute(u"uri"_s, d->uri);
     if (d->mediaType.isValid())
         writer->writeAttribute(u"media-type"_s, d->mediaType.name());

@@ -3,6 +3,7 @@
 
 #include "loquotrustmessageelement.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils.h"
 #include "loquoutils_p.h"
 
@@ -11,8 +12,6 @@
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
-
-static constexpr QStringView trustMessageNamespace = u"urn:xmpp:tm:1";
 
 class LoquoTrustMessageKeyOwnerPrivate : public QSharedData
 {
@@ -65,7 +64,7 @@ void LoquoTrustMessageKeyOwner::setDistrustedKeys(const QList<QByteArray> &keyId
 
 bool LoquoTrustMessageKeyOwner::isTrustMessageKeyOwner(const QDomElement &element)
 {
-    return element.tagName() == u"key-owner" && element.namespaceURI() == trustMessageNamespace;
+    return element.tagName() == u"key-owner" && element.namespaceURI() == nsTrustMessage;
 }
 
 void LoquoTrustMessageKeyOwner::parse(const QDomElement &element)
@@ -145,7 +144,7 @@ void LoquoTrustMessageElement::addKeyOwner(const LoquoTrustMessageKeyOwner &keyO
 
 bool LoquoTrustMessageElement::isTrustMessageElement(const QDomElement &element)
 {
-    return element.tagName() == u"trust-message" && element.namespaceURI() == trustMessageNamespace;
+    return element.tagName() == u"trust-message" && element.namespaceURI() == nsTrustMessage;
 }
 
 void LoquoTrustMessageElement::parse(const QDomElement &element)
@@ -164,7 +163,7 @@ void LoquoTrustMessageElement::parse(const QDomElement &element)
 void LoquoTrustMessageElement::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"trust-message"_s);
-    writer->writeDefaultNamespace(trustMessageNamespace.toString());
+    writer->writeDefaultNamespace(nsTrustMessage.toString());
     writer->writeAttribute(u"usage"_s, d->usage);
     writer->writeAttribute(u"encryption"_s, d->encryption);
     for (const auto &keyOwner : std::as_const(d->keyOwners))

@@ -4,6 +4,7 @@
 #include "loquosasl_p.h"
 
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils.h"
 #include "loquoutils_p.h"
 
@@ -17,14 +18,6 @@ using namespace Qt::StringLiterals;
 namespace Loquo::Private {
 
 namespace {
-
-constexpr QStringView nsSasl = u"urn:ietf:params:xml:ns:xmpp-sasl";
-constexpr QStringView nsSasl2 = u"urn:xmpp:sasl:2";
-constexpr QStringView nsBind2 = u"urn:xmpp:bind:0";
-constexpr QStringView nsFast = u"urn:xmpp:fast:0";
-constexpr QStringView nsSm = u"urn:xmpp:sm:3";
-constexpr QStringView nsCsi = u"urn:xmpp:csi:0";
-constexpr QStringView nsCarbons = u"urn:xmpp:carbons:2";
 
 constexpr std::array<QStringView, 11> errorConditionNames = {
     u"aborted",

@@ -4,6 +4,7 @@
 #include "loquosaslmechanism_p.h"
 
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -56,7 +57,6 @@ constexpr std::array<QStringView, 6> plainMechanismNames = {
 
 constexpr QStringView htPrefix = u"HT-";
 constexpr QStringView scramPrefix = u"SCRAM-";
-constexpr QStringView credentialsNamespace = u"org.loquo.credentials";
 
 template<std::size_t I>
 SaslMechanism alternativeAt()
@@ -216,7 +216,7 @@ std::strong_ordering operator<=>(const SaslMechanism &a, const SaslMechanism &b)
 
 std::optional<HtToken> HtToken::fromXml(QXmlStreamReader &reader)
 {
-    if (reader.name() != u"ht-token" || reader.namespaceUri() != credentialsNamespace)
+    if (reader.name() != u"ht-token" || reader.namespaceUri() != nsLoquoCredentials)
         return std::nullopt;
     const auto attributes = reader.attributes();
     const auto mechanism = SaslHtMechanism::fromString(attributes.value(u"mechanism"_s));

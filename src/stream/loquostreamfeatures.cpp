@@ -3,6 +3,7 @@
 
 #include "loquostreamfeatures.h"
 
+#include "loquonamespaces_p.h"
 #include "loquosasl_p.h"
 #include "loquoutils_p.h"
 
@@ -33,10 +34,6 @@ public:
 
 namespace {
 
-constexpr QStringView nsSasl = u"urn:ietf:params:xml:ns:xmpp-sasl";
-constexpr QStringView nsSasl2 = u"urn:xmpp:sasl:2";
-constexpr QStringView nsCompress = u"http://jabber.org/features/compress";
-
 // The features with a mode, in the order they are read and written.
 struct ModeFeature {
     QStringView tagName;
@@ -45,13 +42,13 @@ struct ModeFeature {
 };
 
 constexpr std::array<ModeFeature, 7> modeFeatures = { {
-    { u"bind", u"urn:ietf:params:xml:ns:xmpp-bind", &LoquoStreamFeaturesPrivate::bindMode },
-    { u"session", u"urn:ietf:params:xml:ns:xmpp-session", &LoquoStreamFeaturesPrivate::sessionMode },
-    { u"auth", u"http://jabber.org/features/iq-auth", &LoquoStreamFeaturesPrivate::nonSaslAuthMode },
-    { u"starttls", u"urn:ietf:params:xml:ns:xmpp-tls", &LoquoStreamFeaturesPrivate::tlsMode },
-    { u"sm", u"urn:xmpp:sm:3", &LoquoStreamFeaturesPrivate::streamManagementMode },
-    { u"csi", u"urn:xmpp:csi:0", &LoquoStreamFeaturesPrivate::clientStateIndicationMode },
-    { u"register", u"http://jabber.org/features/iq-register", &LoquoStreamFeaturesPrivate::registerMode },
+    { u"bind", nsBind, &LoquoStreamFeaturesPrivate::bindMode },
+    { u"session", nsSession, &LoquoStreamFeaturesPrivate::sessionMode },
+    { u"auth", nsIqAuthFeature, &LoquoStreamFeaturesPrivate::nonSaslAuthMode },
+    { u"starttls", nsTls, &LoquoStreamFeaturesPrivate::tlsMode },
+    { u"sm", nsSm, &LoquoStreamFeaturesPrivate::streamManagementMode },
+    { u"csi", nsCsi, &LoquoStreamFeaturesPrivate::clientStateIndicationMode },
+    { u"register", nsIqRegisterFeature, &LoquoStreamFeaturesPrivate::registerMode },
 } };
 
 struct FlagFeature {
@@ -61,8 +58,8 @@ struct FlagFeature {
 };
 
 constexpr std::array<FlagFeature, 2> flagFeatures = { {
-    { u"sub", u"urn:xmpp:features:pre-approval", &LoquoStreamFeaturesPrivate::preApprovedSubscriptionsSupported },
-    { u"ver", u"urn:xmpp:features:rosterver", &LoquoStreamFeaturesPrivate::rosterVersioningSupported },
+    { u"sub", nsPreApprovalFeature, &LoquoStreamFeaturesPrivate::preApprovedSubscriptionsSupported },
+    { u"ver", nsRosterVersioningFeature, &LoquoStreamFeaturesPrivate::rosterVersioningSupported },
 } };
 
 LoquoStreamFeatures::Mode readMode(const QDomElement &features, QStringView tagName, QStringView xmlns)
@@ -272,7 +269,7 @@ void LoquoStreamFeatures::setSasl2Feature(const std::optional<Sasl2::StreamFeatu
 */
 bool LoquoStreamFeatures::isStreamFeatures(const QDomElement &element)
 {
-    return element.namespaceURI() == u"http://etherx.jabber.org/streams" && element.tagName() == u"features";
+    return element.namespaceURI() == nsStream && element.tagName() == u"features";
 }
 
 /*!
@@ -286,7 +283,7 @@ void LoquoStreamFeatures::parse(const QDomElement &element)
     for (const auto &feature : flagFeatures)
         d.data()->*feature.flag = !firstChildElement(element, feature.tagName, feature.xmlns).isNull();
 
-    appendTexts(d->compressionMethods, firstChildElement(element, u"compression", nsCompress), u"method");
+    appendTexts(d->compressionMethods, firstChildElement(element, u"compression", nsCompressFeature), u"method");
     appendTexts(d->authMechanisms, firstChildElement(element, u"mechanisms", nsSasl), u"mechanism");
 
     const auto sasl2 = firstChildElement(element, u"authentication", nsSasl2);
@@ -311,7 +308,7 @@ void LoquoStreamFeatures::toXml(QXmlStreamWriter *writer) const
         if (d.constData()->*feature.flag)
             writeEmptyElement(writer, feature.tagName, feature.xmlns);
     }
-    writeTextList(writer, u"compression", nsCompress, u"method", d->compressionMethods);
+    writeTextList(writer, u"compression", nsCompressFeature, u"method", d->compressionMethods);
     writeTextList(writer, u"mechanisms", nsSasl, u"mechanism", d->authMechanisms);
     if (d->sasl2Feature)
         d->sasl2Feature->toXml(writer);
