@@ -35,6 +35,7 @@ public:
     void handleLookupResult(const QString &name, const ServiceLookupResult &result);
 
     static LoquoOutgoingServerPrivate *get(LoquoOutgoingServer *stream) { return stream->d.get(); }
+    static const LoquoOutgoingServerPrivate *get(const LoquoOutgoingServer *stream) { return stream->d.get(); }
 
     XmppSocket *socket;
     QList<QByteArray> dataQueue;
@@ -47,6 +48,9 @@ public:
     QString verifyKey;
     QTimer *dialbackTimer;
     bool ready = false;
+    // Whether the current stream carried this stream's dialback, which goes out once per stream
+    // whether the features or the timer come first.
+    bool dialbackSent = false;
     ServiceLookup serviceLookup;
     LoquoOutgoingServer *const q;
 };
@@ -80,6 +84,7 @@ void LoquoOutgoingServerPrivate::handleStream(const QDomElement &header)
 {
     // The id names this stream in the remote server's verify requests.
     remoteStreamId = header.attribute(u"id"_s);
+    dialbackSent = false;
     dialbackTimer->start();
 }
 
@@ -96,6 +101,16 @@ void LoquoOutgoingServerPrivate::handleLookupResult(const QString &name, const S
 void Loquo::Private::setServiceLookup(LoquoOutgoingServer *stream, ServiceLookup lookup)
 {
     LoquoOutgoingServerPrivate::get(stream)->serviceLookup = std::move(lookup);
+}
+
+int Loquo::Private::dialbackInterval(const LoquoOutgoingServer *stream)
+{
+    return LoquoOutgoingServerPrivate::get(stream)->dialbackTimer->interval();
+}
+
+void Loquo::Private::setDialbackInterval(LoquoOutgoingServer *stream, int milliseconds)
+{
+    LoquoOutgoingServerPrivate::get(stream)->dialbackTimer->setInterval(milliseconds);
 }
 
 void LoquoOutgoingServerPrivate::handleStanza(const QDomElement &element)
@@ -309,6 +324,10 @@ void LoquoOutgoingServer::onSocketDisconnected()
 
 void LoquoOutgoingServer::sendDialback()
 {
+    // The timer and the stream features both lead here; the peer gets one dialback per stream.
+    if (d->dialbackSent)
+        return;
+    d->dialbackTimer->stop();
     LoquoDialback dialback;
     dialback.setFrom(d->localDomain);
     dialback.setTo(d->remoteDomain);
@@ -324,6 +343,7 @@ void LoquoOutgoingServer::sendDialback()
     } else {
         return;
     }
+    d->dialbackSent = true;
     sendPacket(dialback);
 }
 

@@ -44,6 +44,11 @@ using ServiceLookup = std::function<void(const QString &name, std::function<void
 // Replaces the stream's QDnsLookup; an empty function restores it.
 LOQUO_AUTOTEST_EXPORT void setServiceLookup(LoquoOutgoingServer *stream, ServiceLookup lookup);
 
+// The wait after the peer's stream header for stream features before the dialback goes out
+// anyway, in milliseconds.
+LOQUO_AUTOTEST_EXPORT int dialbackInterval(const LoquoOutgoingServer *stream);
+LOQUO_AUTOTEST_EXPORT void setDialbackInterval(LoquoOutgoingServer *stream, int milliseconds);
+
 } // namespace Loquo::Private
 
 #endif // LOQUOOUTGOINGSERVER_P_H

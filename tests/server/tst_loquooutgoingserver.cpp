@@ -5,6 +5,7 @@
 #include "loquooutgoingserver.h"
 #include "loquooutgoingserver_p.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QRandomGenerator>
 #include <QtTest/QTest>
 
@@ -51,6 +52,8 @@ private Q_SLOTS:
     void lookupFallback();
     void addressSkipsLookup();
     void answerAfterStreamGone();
+    void dialbackOnce_data();
+    void dialbackOnce();
 
 private:
     QString m_localDomain;
@@ -172,6 +175,67 @@ void tst_LoquoOutgoingServer::answerAfterStreamGone()
     QVERIFY(pending);
     stream.reset();
     pending(ServiceLookupResult { { { m_prefix + QString::number(m_last + 1), 5269 } }, false, {} });
+}
+
+void tst_LoquoOutgoingServer::dialbackOnce_data()
+{
+    QTest::addColumn<bool>("featuresFirst");
+
+    // A peer that sends no features gets the result from the timer; features arriving after
+    // that must not send it again.
+    QTest::newRow("timer-then-features") << false;
+    QTest::newRow("features-then-timer") << true;
+}
+
+void tst_LoquoOutgoingServer::dialbackOnce()
+{
+    QFETCH(bool, featuresFirst);
+
+    FakeRemoteServer remote(m_prefix + QString::number(m_last + 1));
+    QVERIFY(remote.listen());
+
+    LoquoOutgoingServer stream(m_localDomain);
+    QCOMPARE(dialbackInterval(&stream), 5000);
+    constexpr int interval = 100;
+    setDialbackInterval(&stream, interval);
+    stream.setLocalStreamKey(u"k3y"_s);
+    int results = 0;
+    connect(&stream, &LoquoLoggable::logMessage, this, [&](LoquoLogger::MessageType, const QString &text) {
+        if (text == u"Sending dialback result to "_s + remote.domain)
+            ++results;
+    });
+    stream.queueData("<message id='queued'/>");
+    stream.connectToHost(remote.domain);
+
+    auto *peer = remote.nextAccepted();
+    QVERIFY(peer);
+    QTRY_COMPARE(peer->headerCount(), 1);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    peer->send(remote.header(m_localDomain, u"S1"_s));
+    if (featuresFirst)
+        peer->send(u"<stream:features/>"_s);
+
+    const QDomElement result = peer->nextNamed(u"result"_s);
+    QCOMPARE(result.text(), u"k3y"_s);
+    QCOMPARE(result.attribute(u"to"_s), remote.domain);
+    QVERIFY(!result.hasAttribute(u"id"_s));
+    QVERIFY(!result.hasAttribute(u"type"_s));
+    if (featuresFirst) {
+        // The features stopped the timer: several of its intervals pass without a second result.
+        QVERIFY(!QTest::qWaitFor([&] { return results > 1; }, 5 * interval));
+    } else {
+        // Only the header came, so the timer sent it (coarse timers may fire a little early).
+        QVERIFY(elapsed.elapsed() >= interval * 9 / 10);
+        peer->send(u"<stream:features/>"_s);
+    }
+
+    peer->send(u"<db:result from='%1' to='%2' type='valid'/>"_s.arg(remote.domain, m_localDomain));
+    // The queued stanza is the next thing written: no second result went out before it.
+    const QDomElement next = peer->next();
+    QCOMPARE(next.tagName(), u"message"_s);
+    QCOMPARE(next.attribute(u"id"_s), u"queued"_s);
+    QCOMPARE(results, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoOutgoingServer)
