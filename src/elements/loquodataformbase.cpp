@@ -7,6 +7,8 @@
 
 using namespace Qt::StringLiterals;
 
+LoquoDataFormBase::~LoquoDataFormBase() = default;
+
 LoquoDataForm LoquoDataFormBase::toDataForm() const
 {
     LoquoDataForm form(LoquoDataForm::Form);

@@ -18,6 +18,14 @@ class LoquoExtensibleDataFormBasePrivate;
 class LOQUO_EXPORT LoquoDataFormBase
 {
 public:
+    LoquoDataFormBase() = default;
+    LoquoDataFormBase(const LoquoDataFormBase &) = default;
+    LoquoDataFormBase(LoquoDataFormBase &&) noexcept = default;
+    LoquoDataFormBase &operator=(const LoquoDataFormBase &) = default;
+    LoquoDataFormBase &operator=(LoquoDataFormBase &&) noexcept = default;
+    // Virtual, so that a typed form held by a base pointer is destroyed whole.
+    virtual ~LoquoDataFormBase();
+
     virtual LoquoDataForm toDataForm() const;
 
     static bool fromDataForm(const LoquoDataForm &form, LoquoDataFormBase &output);
@@ -51,7 +59,7 @@ public:
     LoquoExtensibleDataFormBase(LoquoExtensibleDataFormBase &&other) noexcept;
     LoquoExtensibleDataFormBase &operator=(const LoquoExtensibleDataFormBase &other);
     LoquoExtensibleDataFormBase &operator=(LoquoExtensibleDataFormBase &&other) noexcept;
-    virtual ~LoquoExtensibleDataFormBase();
+    ~LoquoExtensibleDataFormBase() override;
 
     QList<LoquoDataForm::Field> unknownFields() const;
     void setUnknownFields(const QList<LoquoDataForm::Field> &unknownFields);

@@ -7,6 +7,8 @@
 #include <QtCore/QTimeZone>
 #include <QtTest/QTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 using Field = LoquoDataForm::Field;
@@ -68,6 +70,20 @@ protected:
     void serializeForm(LoquoDataForm &form) const override { serializeDatetime(form, u"when"_s, when, Field::TextSingleField); }
 };
 
+// Counts its destructions.
+class CountedForm : public PlainForm
+{
+public:
+    explicit CountedForm(int *destroyed)
+        : m_destroyed(destroyed)
+    {
+    }
+    ~CountedForm() { ++*m_destroyed; }
+
+private:
+    int *m_destroyed;
+};
+
 static LoquoDataForm receivedForm()
 {
     return LoquoDataForm(LoquoDataForm::Submit,
@@ -94,6 +110,7 @@ private Q_SLOTS:
     void serializeNonEmptyText();
     void fromDataFormAlwaysSucceeds();
     void copies();
+    void destroyedThroughBase();
 };
 
 void tst_LoquoDataFormBase::toDataForm_data()
@@ -237,6 +254,15 @@ void tst_LoquoDataFormBase::copies()
 
     NameForm moved = std::move(typed);
     QVERIFY(moved.unknownFields().isEmpty());
+}
+
+void tst_LoquoDataFormBase::destroyedThroughBase()
+{
+    // Applications keep typed forms of several kinds behind base pointers.
+    int destroyed = 0;
+    std::unique_ptr<LoquoDataFormBase> form = std::make_unique<CountedForm>(&destroyed);
+    form.reset();
+    QCOMPARE(destroyed, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoDataFormBase)
