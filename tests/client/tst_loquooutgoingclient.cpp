@@ -106,6 +106,7 @@ private Q_SLOTS:
     void stanzaSignals();
     void streamError();
     void connectionDropped();
+    void malformedInput();
     void seeOtherHostRedirect_data();
     void seeOtherHostRedirect();
     void bindsResource();
@@ -576,6 +577,20 @@ void tst_LoquoOutgoingClient::connectionDropped()
     QCOMPARE(fixture.errors.size(), 1);
     QCOMPARE(std::get<QAbstractSocket::SocketError>(fixture.errors.constFirst().details),
              QAbstractSocket::RemoteHostClosedError);
+}
+
+void tst_LoquoOutgoingClient::malformedInput()
+{
+    ConnectionFixture fixture;
+    QVERIFY(fixture.establishSession());
+    fixture.server.clearReceived();
+    fixture.server.send("<message><body>unclosed</message>");
+    QTRY_COMPARE(fixture.disconnectedCount, 1);
+    QVERIFY(fixture.server.received().contains("not-well-formed"));
+    QCOMPARE(fixture.errors.size(), 1);
+    QVERIFY2(fixture.errors.constFirst().text.startsWith(u"Stream error sent (not-well-formed)"_s),
+             qPrintable(fixture.errors.constFirst().text));
+    QCOMPARE(std::get<Loquo::StreamError>(fixture.errors.constFirst().details), Loquo::StreamError::NotWellFormed);
 }
 
 void tst_LoquoOutgoingClient::seeOtherHostRedirect_data()
