@@ -96,24 +96,49 @@ QString childText(const QDomElement &parent, QStringView tagName, QStringView xm
     return firstChildElement(parent, tagName, xmlns).text();
 }
 
-template<typename Payload>
-std::optional<Payload> readPayloadElement(const QDomElement &element, QStringView tagName, QStringView xmlns)
+struct PayloadElementName {
+    QStringView tagName;
+    QStringView xmlns;
+};
+
+// Indexed by PayloadElementKind.
+constexpr std::array<PayloadElementName, 4> payloadElementNames = { {
+    { u"challenge", nsSasl },
+    { u"response", nsSasl },
+    { u"challenge", nsSasl2 },
+    { u"response", nsSasl2 },
+} };
+
+} // namespace
+
+//
+// Challenges and responses
+//
+
+template<PayloadElementKind Kind>
+std::optional<PayloadElement<Kind>> PayloadElement<Kind>::fromDom(const QDomElement &element)
 {
-    if (!isElement(element, tagName, xmlns))
+    const auto &name = payloadElementNames[std::size_t(Kind)];
+    if (!isElement(element, name.tagName, name.xmlns))
         return std::nullopt;
     if (auto value = readPayload(element))
-        return Payload { std::move(*value) };
+        return PayloadElement { std::move(*value) };
     return std::nullopt;
 }
 
-void writePayloadElement(QXmlStreamWriter *writer, QStringView tagName, QStringView xmlns, const QByteArray &value)
+template<PayloadElementKind Kind>
+void PayloadElement<Kind>::toXml(QXmlStreamWriter *writer) const
 {
-    writeStartElement(writer, tagName, xmlns);
+    const auto &name = payloadElementNames[std::size_t(Kind)];
+    writeStartElement(writer, name.tagName, name.xmlns);
     writePayload(writer, value, EmptyPayload::NoText);
     writer->writeEndElement();
 }
 
-} // namespace
+template struct PayloadElement<PayloadElementKind::SaslChallenge>;
+template struct PayloadElement<PayloadElementKind::SaslResponse>;
+template struct PayloadElement<PayloadElementKind::Sasl2Challenge>;
+template struct PayloadElement<PayloadElementKind::Sasl2Response>;
 
 //
 // Bind 2
@@ -295,26 +320,6 @@ void Sasl::Auth::toXml(QXmlStreamWriter *writer) const
     writer->writeEndElement();
 }
 
-std::optional<Sasl::Challenge> Sasl::Challenge::fromDom(const QDomElement &element)
-{
-    return readPayloadElement<Challenge>(element, u"challenge", nsSasl);
-}
-
-void Sasl::Challenge::toXml(QXmlStreamWriter *writer) const
-{
-    writePayloadElement(writer, u"challenge", nsSasl, value);
-}
-
-std::optional<Sasl::Response> Sasl::Response::fromDom(const QDomElement &element)
-{
-    return readPayloadElement<Response>(element, u"response", nsSasl);
-}
-
-void Sasl::Response::toXml(QXmlStreamWriter *writer) const
-{
-    writePayloadElement(writer, u"response", nsSasl, value);
-}
-
 std::optional<Sasl::Success> Sasl::Success::fromDom(const QDomElement &element)
 {
     if (!isElement(element, u"success", nsSasl))
@@ -449,26 +454,6 @@ void Sasl2::Authenticate::toXml(QXmlStreamWriter *writer) const
     writeOptional(writer, tokenRequest);
     writeOptional(writer, fast);
     writer->writeEndElement();
-}
-
-std::optional<Sasl2::Challenge> Sasl2::Challenge::fromDom(const QDomElement &element)
-{
-    return readPayloadElement<Challenge>(element, u"challenge", nsSasl2);
-}
-
-void Sasl2::Challenge::toXml(QXmlStreamWriter *writer) const
-{
-    writePayloadElement(writer, u"challenge", nsSasl2, value);
-}
-
-std::optional<Sasl2::Response> Sasl2::Response::fromDom(const QDomElement &element)
-{
-    return readPayloadElement<Response>(element, u"response", nsSasl2);
-}
-
-void Sasl2::Response::toXml(QXmlStreamWriter *writer) const
-{
-    writePayloadElement(writer, u"response", nsSasl2, value);
 }
 
 std::optional<Sasl2::Success> Sasl2::Success::fromDom(const QDomElement &element)

@@ -37,6 +37,23 @@ class QXmlStreamWriter;
 
 namespace Loquo::Private {
 
+enum class PayloadElementKind {
+    SaslChallenge,
+    SaslResponse,
+    Sasl2Challenge,
+    Sasl2Response,
+};
+
+// A challenge or a response: an element that carries nothing but a payload. Sasl::Challenge,
+// Sasl::Response, Sasl2::Challenge and Sasl2::Response name the four kinds.
+template<PayloadElementKind Kind>
+struct LOQUO_AUTOTEST_EXPORT PayloadElement {
+    static std::optional<PayloadElement> fromDom(const QDomElement &element);
+    void toXml(QXmlStreamWriter *writer) const;
+
+    QByteArray value;
+};
+
 // Inline features a server accepts inside a Bind 2 request.
 struct LOQUO_AUTOTEST_EXPORT Bind2Feature {
     static std::optional<Bind2Feature> fromDom(const QDomElement &element);
@@ -125,19 +142,8 @@ struct LOQUO_AUTOTEST_EXPORT Auth {
     QByteArray value;
 };
 
-struct LOQUO_AUTOTEST_EXPORT Challenge {
-    static std::optional<Challenge> fromDom(const QDomElement &element);
-    void toXml(QXmlStreamWriter *writer) const;
-
-    QByteArray value;
-};
-
-struct LOQUO_AUTOTEST_EXPORT Response {
-    static std::optional<Response> fromDom(const QDomElement &element);
-    void toXml(QXmlStreamWriter *writer) const;
-
-    QByteArray value;
-};
+using Challenge = PayloadElement<PayloadElementKind::SaslChallenge>;
+using Response = PayloadElement<PayloadElementKind::SaslResponse>;
 
 struct LOQUO_AUTOTEST_EXPORT Success {
     static std::optional<Success> fromDom(const QDomElement &element);
@@ -194,19 +200,8 @@ struct LOQUO_AUTOTEST_EXPORT Authenticate {
     std::optional<FastRequest> fast;
 };
 
-struct LOQUO_AUTOTEST_EXPORT Challenge {
-    static std::optional<Challenge> fromDom(const QDomElement &element);
-    void toXml(QXmlStreamWriter *writer) const;
-
-    QByteArray value;
-};
-
-struct LOQUO_AUTOTEST_EXPORT Response {
-    static std::optional<Response> fromDom(const QDomElement &element);
-    void toXml(QXmlStreamWriter *writer) const;
-
-    QByteArray value;
-};
+using Challenge = PayloadElement<PayloadElementKind::Sasl2Challenge>;
+using Response = PayloadElement<PayloadElementKind::Sasl2Response>;
 
 struct LOQUO_AUTOTEST_EXPORT Success {
     static std::optional<Success> fromDom(const QDomElement &element);

@@ -281,11 +281,30 @@ void LoquoSaslClient::warning(const QString &message)
 }
 
 //
+// One initial response
+//
+
+LoquoSaslClientSingleResponse::LoquoSaslClientSingleResponse(QObject *parent)
+    : LoquoSaslClient(parent)
+{
+}
+
+std::optional<QByteArray> LoquoSaslClientSingleResponse::respond(const QByteArray &)
+{
+    if (!m_responded) {
+        m_responded = true;
+        return initialResponse();
+    }
+    warning(QString::fromLatin1(metaObject()->className()) + u" : Invalid step"_s);
+    return std::nullopt;
+}
+
+//
 // ANONYMOUS
 //
 
 LoquoSaslClientAnonymous::LoquoSaslClientAnonymous(QObject *parent)
-    : LoquoSaslClient(parent)
+    : LoquoSaslClientSingleResponse(parent)
 {
 }
 
@@ -298,16 +317,10 @@ SaslMechanism LoquoSaslClientAnonymous::mechanism() const
     return SaslAnonymousMechanism();
 }
 
-std::optional<QByteArray> LoquoSaslClientAnonymous::respond(const QByteArray &)
+QByteArray LoquoSaslClientAnonymous::initialResponse() const
 {
-    if (m_step == 0) {
-        m_step++;
-        // An empty initial response, not none: servers would otherwise ask for it in a
-        // challenge.
-        return QByteArray("", 0);
-    }
-    warning(u"LoquoSaslClientAnonymous : Invalid step"_s);
-    return std::nullopt;
+    // An empty initial response, not none: servers would otherwise ask for it in a challenge.
+    return QByteArray("", 0);
 }
 
 //
@@ -315,7 +328,7 @@ std::optional<QByteArray> LoquoSaslClientAnonymous::respond(const QByteArray &)
 //
 
 LoquoSaslClientPlain::LoquoSaslClientPlain(QObject *parent)
-    : LoquoSaslClient(parent)
+    : LoquoSaslClientSingleResponse(parent)
 {
 }
 
@@ -329,14 +342,9 @@ SaslMechanism LoquoSaslClientPlain::mechanism() const
     return SaslPlainMechanism();
 }
 
-std::optional<QByteArray> LoquoSaslClientPlain::respond(const QByteArray &)
+QByteArray LoquoSaslClientPlain::initialResponse() const
 {
-    if (m_step == 0) {
-        m_step++;
-        return plainMessage(username(), m_password);
-    }
-    warning(u"LoquoSaslClientPlain : Invalid step"_s);
-    return std::nullopt;
+    return plainMessage(username(), m_password);
 }
 
 //
@@ -344,7 +352,7 @@ std::optional<QByteArray> LoquoSaslClientPlain::respond(const QByteArray &)
 //
 
 LoquoSaslClientGoogle::LoquoSaslClientGoogle(QObject *parent)
-    : LoquoSaslClient(parent)
+    : LoquoSaslClientSingleResponse(parent)
 {
 }
 
@@ -358,14 +366,9 @@ SaslMechanism LoquoSaslClientGoogle::mechanism() const
     return SaslXGoogleMechanism();
 }
 
-std::optional<QByteArray> LoquoSaslClientGoogle::respond(const QByteArray &)
+QByteArray LoquoSaslClientGoogle::initialResponse() const
 {
-    if (m_step == 0) {
-        m_step++;
-        return plainMessage(username(), m_accessToken);
-    }
-    warning(u"LoquoSaslClientGoogle : Invalid step"_s);
-    return std::nullopt;
+    return plainMessage(username(), m_accessToken);
 }
 
 //
@@ -373,7 +376,7 @@ std::optional<QByteArray> LoquoSaslClientGoogle::respond(const QByteArray &)
 //
 
 LoquoSaslClientWindowsLive::LoquoSaslClientWindowsLive(QObject *parent)
-    : LoquoSaslClient(parent)
+    : LoquoSaslClientSingleResponse(parent)
 {
 }
 
@@ -387,14 +390,9 @@ SaslMechanism LoquoSaslClientWindowsLive::mechanism() const
     return SaslXWindowsLiveMechanism();
 }
 
-std::optional<QByteArray> LoquoSaslClientWindowsLive::respond(const QByteArray &)
+QByteArray LoquoSaslClientWindowsLive::initialResponse() const
 {
-    if (m_step == 0) {
-        m_step++;
-        return QByteArray::fromBase64(m_accessToken.toLatin1());
-    }
-    warning(u"LoquoSaslClientWindowsLive : Invalid step"_s);
-    return std::nullopt;
+    return QByteArray::fromBase64(m_accessToken.toLatin1());
 }
 
 //

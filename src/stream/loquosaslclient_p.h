@@ -102,7 +102,24 @@ private:
     QString m_username;
 };
 
-class LOQUO_AUTOTEST_EXPORT LoquoSaslClientAnonymous : public LoquoSaslClient
+// A mechanism whose whole exchange is its initial response: ANONYMOUS, PLAIN, X-OAUTH2 and
+// X-MESSENGER-OAUTH2. Any challenge after it ends the exchange.
+class LOQUO_AUTOTEST_EXPORT LoquoSaslClientSingleResponse : public LoquoSaslClient
+{
+    Q_OBJECT
+public:
+    explicit LoquoSaslClientSingleResponse(QObject *parent = nullptr);
+
+    std::optional<QByteArray> respond(const QByteArray &challenge) final;
+
+protected:
+    virtual QByteArray initialResponse() const = 0;
+
+private:
+    bool m_responded = false;
+};
+
+class LOQUO_AUTOTEST_EXPORT LoquoSaslClientAnonymous : public LoquoSaslClientSingleResponse
 {
     Q_OBJECT
 public:
@@ -110,13 +127,12 @@ public:
 
     void setCredentials(const Loquo::Private::Credentials &credentials) override;
     Loquo::Private::SaslMechanism mechanism() const override;
-    std::optional<QByteArray> respond(const QByteArray &challenge) override;
 
-private:
-    int m_step = 0;
+protected:
+    QByteArray initialResponse() const override;
 };
 
-class LOQUO_AUTOTEST_EXPORT LoquoSaslClientPlain : public LoquoSaslClient
+class LOQUO_AUTOTEST_EXPORT LoquoSaslClientPlain : public LoquoSaslClientSingleResponse
 {
     Q_OBJECT
 public:
@@ -124,14 +140,15 @@ public:
 
     void setCredentials(const Loquo::Private::Credentials &credentials) override;
     Loquo::Private::SaslMechanism mechanism() const override;
-    std::optional<QByteArray> respond(const QByteArray &challenge) override;
+
+protected:
+    QByteArray initialResponse() const override;
 
 private:
     QString m_password;
-    int m_step = 0;
 };
 
-class LOQUO_AUTOTEST_EXPORT LoquoSaslClientGoogle : public LoquoSaslClient
+class LOQUO_AUTOTEST_EXPORT LoquoSaslClientGoogle : public LoquoSaslClientSingleResponse
 {
     Q_OBJECT
 public:
@@ -139,14 +156,15 @@ public:
 
     void setCredentials(const Loquo::Private::Credentials &credentials) override;
     Loquo::Private::SaslMechanism mechanism() const override;
-    std::optional<QByteArray> respond(const QByteArray &challenge) override;
+
+protected:
+    QByteArray initialResponse() const override;
 
 private:
     QString m_accessToken;
-    int m_step = 0;
 };
 
-class LOQUO_AUTOTEST_EXPORT LoquoSaslClientWindowsLive : public LoquoSaslClient
+class LOQUO_AUTOTEST_EXPORT LoquoSaslClientWindowsLive : public LoquoSaslClientSingleResponse
 {
     Q_OBJECT
 public:
@@ -154,11 +172,12 @@ public:
 
     void setCredentials(const Loquo::Private::Credentials &credentials) override;
     Loquo::Private::SaslMechanism mechanism() const override;
-    std::optional<QByteArray> respond(const QByteArray &challenge) override;
+
+protected:
+    QByteArray initialResponse() const override;
 
 private:
     QString m_accessToken;
-    int m_step = 0;
 };
 
 class LOQUO_AUTOTEST_EXPORT LoquoSaslClientFacebook : public LoquoSaslClient

@@ -43,8 +43,8 @@ Content audioContent()
 // Puts a text from the peer into one field of a content.
 using Inject = std::function<void(Content &, const QString &)>;
 
-// A content with every field that reaches an SDP line as text, and the lines it gives.
-Content fullContent()
+// One Opus payload type, one host candidate and the ICE and DTLS values, as in a browser's offer.
+Content opusContent()
 {
     auto content = audioContent();
     LoquoJinglePayloadType opus;
@@ -54,23 +54,31 @@ Content fullContent()
     opus.setChannels(2);
     opus.setParameters({{u"useinbandfec"_s, u"1"_s}, {u"minptime"_s, u"10"_s}});
     content.addPayloadType(opus);
+    auto candidate = makeCandidate(LoquoJingleCandidate::HostType, 2130706431, u"192.0.2.1"_s, 50000);
+    candidate.setFoundation(u"1"_s);
+    content.addTransportCandidate(candidate);
+    content.setTransportUser(u"8hhy"_s);
+    content.setTransportPassword(u"asd88fgpdd777uzjYhagZg"_s);
+    content.setTransportFingerprintHash(u"sha-256"_s);
+    content.setTransportFingerprint(fingerprintSha256);
+    content.setTransportFingerprintSetup(u"actpass"_s);
+    return content;
+}
+
+// Every field that reaches an SDP line as text: the Opus content with telephone events and a
+// second candidate; fullContentLines are the lines it gives.
+Content fullContent()
+{
+    auto content = opusContent();
     LoquoJinglePayloadType events;
     events.setId(101);
     events.setName(u"telephone-event"_s);
     events.setClockrate(8000);
     events.setParameters({{u"events"_s, u"0-15"_s}});
     content.addPayloadType(events);
-    auto first = makeCandidate(LoquoJingleCandidate::HostType, 2130706431, u"192.0.2.1"_s, 50000);
-    first.setFoundation(u"1"_s);
-    content.addTransportCandidate(first);
     auto second = makeCandidate(LoquoJingleCandidate::HostType, 1000, u"192.0.2.2"_s, 50002);
     second.setFoundation(u"2"_s);
     content.addTransportCandidate(second);
-    content.setTransportUser(u"8hhy"_s);
-    content.setTransportPassword(u"asd88fgpdd777uzjYhagZg"_s);
-    content.setTransportFingerprintHash(u"sha-256"_s);
-    content.setTransportFingerprint(fingerprintSha256);
-    content.setTransportFingerprintSetup(u"actpass"_s);
     return content;
 }
 
@@ -123,22 +131,8 @@ private Q_SLOTS:
 
 void tst_LoquoJingleSdp::opusOffer()
 {
-    auto content = audioContent();
-    LoquoJinglePayloadType opus;
-    opus.setId(111);
-    opus.setName(u"opus"_s);
-    opus.setClockrate(48000);
-    opus.setChannels(2);
-    opus.setParameters({{u"useinbandfec"_s, u"1"_s}, {u"minptime"_s, u"10"_s}});
-    content.addPayloadType(opus);
-    LoquoJingleCandidate candidate = makeCandidate(LoquoJingleCandidate::HostType, 2130706431, u"192.0.2.1"_s, 50000);
-    candidate.setFoundation(u"1"_s);
-    content.addTransportCandidate(candidate);
-    content.setTransportUser(u"8hhy"_s);
-    content.setTransportPassword(u"asd88fgpdd777uzjYhagZg"_s);
-    content.setTransportFingerprintHash(u"sha-256"_s);
-    content.setTransportFingerprint(fingerprintSha256);
-    content.setTransportFingerprintSetup(u"actpass"_s);
+    const auto content = opusContent();
+    const auto opus = content.payloadTypes().constFirst();
 
     const auto sdp = u"m=audio 50000 RTP/AVP 111\r\n"
                      "c=IN IP4 192.0.2.1\r\n"
