@@ -11,6 +11,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtXml/QDomDocument>
 
 #include <memory>
 
@@ -92,6 +93,7 @@ private Q_SLOTS:
     void extensionOrder();
     void extensionTakesIqs();
     void extensionsStopInReverse();
+    void extensionAddedWhileListening();
     void extensionName();
 
 private:
@@ -347,6 +349,31 @@ void tst_LoquoServer::extensionsStopInReverse()
     calls.clear();
     m_server->close();
     QVERIFY(calls.isEmpty());
+}
+
+void tst_LoquoServer::extensionAddedWhileListening()
+{
+    QStringList &calls = m_calls;
+    m_server->addExtension(new TestExtension(5, u"early"_s, &calls));
+    QVERIFY(listen());
+    auto *late = new TestExtension(10, u"late"_s, &calls);
+    late->takeIqsToDomain = true;
+    m_server->addExtension(late);
+    // Extensions start together when the server starts listening, not one by one later.
+    QCOMPARE(calls, QStringList { u"start early"_s });
+
+    // It is offered stanzas at once, ahead of the started one of lower priority.
+    QDomDocument document;
+    QVERIFY(document.setContent(u"<iq xmlns='jabber:client' type='get' id='late1' to='loquo.test' from='romeo@loquo.test/orchard'/>"_s));
+    m_server->handleElement(document.documentElement());
+    QCOMPARE(late->taken, QStringList { u"late1"_s });
+
+    calls.clear();
+    m_server->close();
+    QCOMPARE(calls, (QStringList { u"stop early"_s, u"stop late"_s }));
+    calls.clear();
+    QVERIFY(listen());
+    QCOMPARE(calls, (QStringList { u"start late"_s, u"start early"_s }));
 }
 
 void tst_LoquoServer::extensionName()
