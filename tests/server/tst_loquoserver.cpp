@@ -5,10 +5,14 @@
 #include "loquopasswordchecker.h"
 #include "loquoserver.h"
 #include "loquoserverextension.h"
+#include "loquosslserver.h"
 #include "serverclienttesting.h"
+#include "testcertificates.h"
 #include "testprosody.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtXml/QDomDocument>
@@ -79,6 +83,7 @@ class tst_LoquoServer : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -95,17 +100,31 @@ private Q_SLOTS:
     void extensionsStopInReverse();
     void extensionAddedWhileListening();
     void extensionName();
+    void unreadableTlsFile_data();
+    void unreadableTlsFile();
+    void caCertificatesPerListener();
 
 private:
     std::unique_ptr<ServerTestClient> login(const QString &user, const QString &resource);
     bool listen();
+    QList<LoquoSslServer *> listeners() const;
+    // The one listener of the server that is not among the known ones.
+    LoquoSslServer *newListener(const QList<LoquoSslServer *> &known) const;
 
     std::unique_ptr<LoquoServer> m_server;
     TestChecker m_checker;
     // Outlives the server, whose destruction stops the extensions.
     QStringList m_calls;
     quint16 m_port = 0;
+    QTemporaryDir m_dir;
+    TestCertificates m_certificates;
 };
+
+void tst_LoquoServer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(m_certificates.create(m_dir.path(), { Domain }), qPrintable(m_certificates.errorString()));
+}
 
 void tst_LoquoServer::init()
 {
@@ -126,6 +145,20 @@ bool tst_LoquoServer::listen()
 {
     m_port = TestProsody::freePort();
     return m_server->listenForClients(QHostAddress::LocalHost, m_port);
+}
+
+QList<LoquoSslServer *> tst_LoquoServer::listeners() const
+{
+    return m_server->findChildren<LoquoSslServer *>(Qt::FindDirectChildrenOnly);
+}
+
+LoquoSslServer *tst_LoquoServer::newListener(const QList<LoquoSslServer *> &known) const
+{
+    const auto all = listeners();
+    const auto it = std::find_if(all.cbegin(), all.cend(), [&](auto *listener) {
+        return !known.contains(listener);
+    });
+    return it == all.cend() ? nullptr : *it;
 }
 
 std::unique_ptr<ServerTestClient> tst_LoquoServer::login(const QString &user, const QString &resource)
@@ -384,6 +417,99 @@ void tst_LoquoServer::extensionName()
     TestExtension plain(0, u"x"_s, &calls);
     QCOMPARE(plain.LoquoServerExtension::extensionName(), QString());
     QCOMPARE(plain.LoquoServerExtension::extensionPriority(), 0);
+}
+
+void tst_LoquoServer::unreadableTlsFile_data()
+{
+    QTest::addColumn<QString>("material");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("ca-certificates") << u"ca"_s << u"SSL CA certificates are not readable %1"_s;
+    QTest::newRow("certificate") << u"certificate"_s << u"SSL certificate is not readable %1"_s;
+    QTest::newRow("key") << u"key"_s << u"SSL key is not readable %1"_s;
+}
+
+void tst_LoquoServer::unreadableTlsFile()
+{
+    QFETCH(QString, material);
+    QFETCH(QString, warning);
+
+    m_server->addCaCertificates(m_certificates.caCertificatePath());
+    m_server->setLocalCertificate(m_certificates.certificatePath());
+    m_server->setPrivateKey(m_certificates.keyPath());
+    QVERIFY(listen());
+    QVERIFY(m_server->listenForServers(QHostAddress::LocalHost, TestProsody::freePort()));
+    const auto before = listeners();
+    QCOMPARE(before.size(), 2);
+    for (auto *listener : before) {
+        QCOMPARE(listener->localCertificate(), m_certificates.certificate());
+        QCOMPARE(listener->privateKey(), m_certificates.key());
+        QCOMPARE(listener->caCertificates(), QList { m_certificates.caCertificate() });
+    }
+
+    LoquoLogger logger;
+    logger.setLoggingType(LoquoLogger::SignalLogging);
+    QSignalSpy lines(&logger, &LoquoLogger::message);
+    m_server->setLogger(&logger);
+    const QString missing = m_dir.filePath(u"missing.pem"_s);
+    if (material == u"ca")
+        m_server->addCaCertificates(missing);
+    else if (material == u"certificate")
+        m_server->setLocalCertificate(missing);
+    else
+        m_server->setPrivateKey(missing);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.at(0).at(0).value<LoquoLogger::MessageType>(), LoquoLogger::WarningMessage);
+    QCOMPARE(lines.at(0).at(1).toString(), warning.arg(missing));
+
+    // The emptied material still reaches every listener; CA lists only ever grow there.
+    for (auto *listener : before) {
+        QCOMPARE(listener->localCertificate().isNull(), material == u"certificate");
+        QCOMPARE(listener->privateKey().isNull(), material == u"key");
+        QCOMPARE(listener->caCertificates().size(), 1);
+    }
+    // A listener made now gets the server's own material.
+    QVERIFY(listen());
+    auto *newest = newListener(before);
+    QVERIFY(newest);
+    QCOMPARE(newest->caCertificates().isEmpty(), material == u"ca");
+    QCOMPARE(newest->localCertificate().isNull(), material == u"certificate");
+    QCOMPARE(newest->privateKey().isNull(), material == u"key");
+}
+
+void tst_LoquoServer::caCertificatesPerListener()
+{
+    // Two certificates in one file, under a name that would not match itself as a pattern.
+    const QString bundlePath = m_dir.filePath(u"bundle[1].pem"_s);
+    QFile bundle(bundlePath);
+    QVERIFY(bundle.open(QIODevice::WriteOnly));
+    bundle.write(m_certificates.caCertificate().toPem() + m_certificates.certificate().toPem());
+    bundle.close();
+    const QList<QSslCertificate> once { m_certificates.caCertificate(), m_certificates.certificate() };
+
+    QVERIFY(listen());
+    QVERIFY(m_server->listenForServers(QHostAddress::LocalHost, TestProsody::freePort()));
+    const auto first = listeners();
+    m_server->addCaCertificates(bundlePath);
+    m_server->addCaCertificates(bundlePath);
+    for (auto *listener : first)
+        QCOMPARE(listener->caCertificates(), once + once);
+
+    // The server's own list holds them once, so a listener made now gets one copy.
+    QVERIFY(listen());
+    auto *second = newListener(first);
+    QVERIFY(second);
+    QCOMPARE(second->caCertificates(), once);
+
+    // An empty path empties the server's list; the listeners keep theirs.
+    m_server->addCaCertificates(QString());
+    for (auto *listener : first)
+        QCOMPARE(listener->caCertificates(), once + once);
+    QCOMPARE(second->caCertificates(), once);
+    QVERIFY(listen());
+    auto *third = newListener(first + QList { second });
+    QVERIFY(third);
+    QVERIFY(third->caCertificates().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoServer)
