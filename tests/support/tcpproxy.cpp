@@ -68,8 +68,10 @@ void TcpProxy::forward(Pair *pair, bool toServer)
     if (!from)
         return;
     const QByteArray data = from->readAll();
-    if (m_flow & (toServer ? StallToServer : StallToClient))
+    if (m_flow & (toServer ? StallToServer : StallToClient)) {
+        m_discarded += data.size();
         return;
+    }
     if (!to)
         return;
     if (to->state() == QAbstractSocket::ConnectedState)

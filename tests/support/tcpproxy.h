@@ -44,6 +44,8 @@ public:
     // Connections accepted so far, and carried now.
     int acceptedCount() const { return m_accepted; }
     int openCount() const;
+    // Bytes thrown away in a stalled direction so far.
+    qint64 discardedBytes() const { return m_discarded; }
 
 Q_SIGNALS:
     void connectionAccepted();
@@ -63,6 +65,7 @@ private:
     quint16 m_targetPort = 0;
     Flow m_flow = Forward;
     int m_accepted = 0;
+    qint64 m_discarded = 0;
     QList<Pair *> m_pairs;
 };
 
