@@ -14,6 +14,7 @@
 #include "loquooutgoingclient.h"
 #include "loquoc2sstreammanager_p.h"
 #include "loquooutgoingclient_p.h"
+#include "loquocsimanager_p.h"
 #include "loquoreconnection_p.h"
 #include "loquostreammanagement_p.h"
 
@@ -317,6 +318,25 @@ LoquoClient::StreamManagementState LoquoClient::streamManagementState() const
     if (!streamManagement.isStreamManagementEnabled())
         return WithoutStreamManagement;
     return streamManagement.isStreamResumed() ? ResumedManagedStream : NewManagedStream;
+}
+
+/*!
+    Returns whether the client tells the server that the user is active (client state
+    indication); true until setActive() says otherwise.
+*/
+bool LoquoClient::isActive() const
+{
+    return d->stream->csiManager().state() == Loquo::Private::CsiManager::Active;
+}
+
+/*!
+    Tells the server whether the user is active, so that it may hold back unimportant traffic
+    while not. The state lasts across reconnections; it is sent when the server supports client
+    state indication, at once when connected, else when the next session opens.
+*/
+void LoquoClient::setActive(bool active)
+{
+    d->stream->csiManager().setState(active ? Loquo::Private::CsiManager::Active : Loquo::Private::CsiManager::Inactive);
 }
 
 /*!

@@ -105,6 +105,9 @@ public:
     State state() const;
     StreamManagementState streamManagementState() const;
 
+    bool isActive() const;
+    void setActive(bool active);
+
     LoquoPresence clientPresence() const;
     void setClientPresence(const LoquoPresence &presence);
 

@@ -12,6 +12,7 @@
 #include "loquostreamfeatures.h"
 #include "loquoutils_p.h"
 
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtNetwork/QDnsLookup>
 #include <QtNetwork/QSslConfiguration>
@@ -116,8 +117,20 @@ LoquoOutgoingClientPrivate::LoquoOutgoingClientPrivate(LoquoOutgoingClient *q)
     , streamAckManager(socket)
     , iqManager(q, streamAckManager)
     , c2sStreamManager(streamAckManager, socket, q)
+    , fastTokenManager(configuration)
+    , csiManager(socket, [this] { return authenticated; })
+    , pingManager(
+          streamAckManager,
+          [this] {
+              return PingManager::Settings { configuration.keepAliveInterval(), configuration.keepAliveTimeout(),
+                                             configuration.domain() };
+          },
+          [this] { throwKeepAliveError(); })
     , q(q)
 {
+    // The requests of a session the server forgot end before the queue goes out again, so that
+    // none of them reaches the server after its caller was told it was cancelled.
+    c2sStreamManager.setResumptionFailedHandler([this] { iqManager.cancelAll(); });
 }
 
 LoquoOutgoingClientPrivate::~LoquoOutgoingClientPrivate() = default;
@@ -254,6 +267,13 @@ void LoquoOutgoingClientPrivate::closeSession()
 
 void LoquoOutgoingClientPrivate::socketError(QAbstractSocket::SocketError error)
 {
+    // The resume address may be gone for good; the usual addresses may still reach the session.
+    if (std::exchange(connectingToResumeAddress, false) && !sessionStarted) {
+        log(LoquoLogger::DebugMessage, u"The resume address cannot be reached: "_s + q->socket()->errorString());
+        QTimer::singleShot(0, q, [this] { chooseAndConnect(false); });
+        return;
+    }
+
     if (sessionStarted || nextServerAddressIndex >= serverAddresses.size()) {
         setError(q->socket()->errorString(), error);
         return;
@@ -314,6 +334,8 @@ void LoquoOutgoingClientPrivate::handleStart()
     streamFrom.clear();
     streamVersion.clear();
     resetElementHandler();
+    connectingToResumeAddress = false;
+    bind2Bound.reset();
     c2sStreamManager.onStreamStart();
 
     // The account's address goes only into an encrypted stream (RFC 6120 section 4.7.1).
@@ -344,7 +366,8 @@ void LoquoOutgoingClientPrivate::handleStream(const QDomElement &stream)
 
 void LoquoOutgoingClientPrivate::handlePacketReceived(const QDomElement &element)
 {
-    // Hook for the keep-alive timeout: every element, whitespace too, shows the server is alive.
+    // Every element, whitespace too, shows the server is alive.
+    pingManager.onDataReceived();
     if (element.isNull())
         return;
 
@@ -420,7 +443,10 @@ void LoquoOutgoingClientPrivate::handleStreamFeatures(const LoquoStreamFeatures 
     if (handleStarttls(features))
         return;
 
-    // Hook: SASL 2 comes first once it is supported.
+    if (features.sasl2Feature() && configuration.useSasl2Authentication()) {
+        startSasl2Auth(*features.sasl2Feature());
+        return;
+    }
 
     if (!features.authMechanisms().isEmpty() && configuration.useSASLAuthentication()) {
         auto &sasl = setElementHandler(std::make_unique<SaslManager>(socket));
@@ -436,13 +462,20 @@ void LoquoOutgoingClientPrivate::handleStreamFeatures(const LoquoStreamFeatures 
 
     bindAvailable = features.bindMode() != LoquoStreamFeatures::NotOffered;
     c2sStreamManager.onStreamFeatures(features);
+    csiManager.onStreamFeatures(features);
 
-    // Hook: stream management resumes or enables the stream here once it is supported; until
-    // then the session opens after binding.
-    if (bindAvailable)
+    if (c2sStreamManager.isStreamManagementAvailable() && !c2sStreamManager.isStreamManagementEnabled()) {
+        if (c2sStreamManager.canResume())
+            startSmResume();
+        else if (!bindAvailable)
+            startSmEnable();
+        else
+            startResourceBinding();
+    } else if (bindAvailable) {
         startResourceBinding();
-    else
+    } else {
         openSession();
+    }
 }
 
 bool LoquoOutgoingClientPrivate::handleStarttls(const LoquoStreamFeatures &features)
@@ -594,8 +627,10 @@ void LoquoOutgoingClientPrivate::startResourceBinding()
             configuration.setUser(address->user);
             configuration.setDomain(address->domain);
             configuration.setResource(address->resource);
-            // Hook: stream management is enabled here once it is supported.
-            openSession();
+            if (c2sStreamManager.isStreamManagementAvailable() && !c2sStreamManager.isStreamManagementEnabled())
+                startSmEnable();
+            else
+                openSession();
             return;
         }
         if (auto *error = std::get_if<LoquoStanza::Error>(&result)) {
@@ -608,15 +643,108 @@ void LoquoOutgoingClientPrivate::startResourceBinding()
     });
 }
 
+void LoquoOutgoingClientPrivate::startSasl2Auth(const Sasl2::StreamFeature &feature)
+{
+    Sasl2::Authenticate request;
+    if (feature.bind2Feature) {
+        Bind2Request bind { configuration.resourcePrefix(), false, false, std::nullopt };
+        const auto &inlineFeatures = feature.bind2Feature->features;
+        carbonManager.onBind2Request(bind, inlineFeatures);
+        csiManager.onBind2Request(bind, inlineFeatures);
+        c2sStreamManager.onBind2Request(bind, inlineFeatures);
+        request.bindRequest = std::move(bind);
+    }
+    fastTokenManager.onSasl2Authenticate(request, feature);
+    c2sStreamManager.onSasl2Authenticate(request, feature);
+
+    auto &sasl2 = setElementHandler(std::make_unique<Sasl2Manager>(socket));
+    auto task = sasl2.authenticate(std::move(request), configuration, feature, q);
+    const bool usedFastToken = sasl2.usedFastToken();
+    task.then(q, [this, feature, usedFastToken](Sasl2Manager::Result &&result) {
+        handleSasl2Result(std::move(result), feature, usedFastToken);
+    });
+}
+
+// An account JID as a server may name it: local part and domain, maybe a resource.
+static bool isAccountJid(const QString &jid)
+{
+    static const QRegularExpression pattern(u"^[^@/\\s]+@[^@/\\s]+(/.+)?$"_s);
+    return pattern.match(jid).hasMatch();
+}
+
+void LoquoOutgoingClientPrivate::handleSasl2Result(Sasl2Manager::Result &&result, const Sasl2::StreamFeature &feature,
+                                                   bool usedFastToken)
+{
+    if (auto *failure = std::get_if<AuthenticationFailure>(&result)) {
+        // The token is not tried again; the password may still log in on this stream.
+        if (usedFastToken && fastTokenManager.dropToken() && !configuration.password().isEmpty()) {
+            log(LoquoLogger::DebugMessage, u"FAST token refused, logging in with the password: "_s + failure->first);
+            startSasl2Auth(feature);
+            return;
+        }
+        setError(failure->first, std::move(failure->second));
+        endStream();
+        return;
+    }
+
+    auto &success = std::get<Sasl2::Success>(result);
+    log(LoquoLogger::DebugMessage, u"Authenticated"_s);
+    authenticated = true;
+    authenticationMethod = 2;
+    // A missing or malformed identifier would lose the account's address.
+    if (isAccountJid(success.authorizationIdentifier))
+        configuration.setJid(success.authorizationIdentifier);
+    else
+        log(LoquoLogger::WarningMessage,
+            u"Ignored the invalid authorization identifier '%1' of the SASL 2 success"_s.arg(success.authorizationIdentifier));
+    bind2Bound = success.bound;
+    fastTokenManager.onSasl2Success(success);
+    c2sStreamManager.onSasl2Success(success);
+    if (success.bound)
+        c2sStreamManager.onBind2Bound(*success.bound);
+    if (success.smResumed)
+        openSession();
+    // Otherwise the next stream features on this stream lead on.
+}
+
+void LoquoOutgoingClientPrivate::startSmResume()
+{
+    elementHandler = &c2sStreamManager;
+    ++handlerGeneration;
+    c2sStreamManager.requestResume().then(q, [this] {
+        if (!c2sStreamManager.isStreamResumed() && bindAvailable)
+            startResourceBinding();
+        else
+            openSession();
+    });
+}
+
+void LoquoOutgoingClientPrivate::startSmEnable()
+{
+    elementHandler = &c2sStreamManager;
+    ++handlerGeneration;
+    c2sStreamManager.requestEnable().then(q, [this] { openSession(); });
+}
+
+void LoquoOutgoingClientPrivate::throwKeepAliveError()
+{
+    setError(u"Ping timeout"_s, Loquo::TimeoutError {});
+    endStream();
+}
+
 void LoquoOutgoingClientPrivate::openSession()
 {
     log(LoquoLogger::InformationMessage, u"Session established"_s);
     sessionStarted = true;
 
+    const bool bind2Used = bind2Bound.has_value();
     const SessionBegin session { c2sStreamManager.isStreamManagementEnabled(), c2sStreamManager.isStreamResumed(),
-                                 false, false, authenticationMethod };
+                                 bind2Used, authenticationMethod == 2 && fastTokenManager.tokenChanged(),
+                                 authenticationMethod };
+    bind2Bound.reset();
     iqManager.onSessionOpened(session);
-    // Hook: carbons and client state indication are brought up to date here.
+    carbonManager.onSessionOpened(session.smResumed, bind2Used);
+    csiManager.onSessionOpened(session.smResumed, bind2Used);
     Q_EMIT q->connected(session);
 }
 
@@ -702,6 +830,9 @@ LoquoOutgoingClient::LoquoOutgoingClient(QObject *parent)
     connect(&d->socket, &XmppSocket::streamReceived, this,
             [this](const QDomElement &stream) { d->handleStream(stream); });
     connect(&d->socket, &XmppSocket::streamClosed, this, &LoquoOutgoingClient::disconnectFromHost);
+    // Before anyone else hears of the session: the keep-alive runs from its first moment.
+    connect(this, &LoquoOutgoingClient::connected, this, [this] { d->pingManager.onConnected(); });
+    connect(this, &LoquoOutgoingClient::disconnected, this, [this] { d->pingManager.onDisconnected(); });
     connect(&d->socket, &XmppSocket::streamErrorSent, this, [this](Loquo::StreamError condition, const QString &text) {
         d->setError(u"Stream error sent (%1): %2"_s.arg(StreamErrorElement::streamErrorToString(condition), text),
                     condition);
@@ -722,25 +853,34 @@ LoquoOutgoingClient::~LoquoOutgoingClient()
 */
 void LoquoOutgoingClient::connectToHost()
 {
+    d->chooseAndConnect(true);
+}
+
+void LoquoOutgoingClientPrivate::chooseAndConnect(bool useResumeAddress)
+{
     AddressChoiceInput input;
-    input.resumption = { d->c2sStreamManager.canResume(), d->c2sStreamManager.resumeHost(),
-                         d->c2sStreamManager.resumePort() };
-    input.host = d->configuration.host();
-    input.port = d->configuration.port();
-    input.domain = d->configuration.domain();
-    input.directTls = d->requiresDirectTls();
+    if (useResumeAddress) {
+        input.resumption = { c2sStreamManager.canResume(), c2sStreamManager.resumeHost(),
+                             c2sStreamManager.resumePort() };
+    }
+    input.host = configuration.host();
+    input.port = configuration.port();
+    input.domain = configuration.domain();
+    input.directTls = requiresDirectTls();
     input.tlsAvailable = QSslSocket::supportsSsl();
 
+    connectingToResumeAddress = false;
     auto choice = chooseServerAddress(input);
     if (auto *address = std::get_if<ServerAddress>(&choice)) {
-        d->connectToHost(*address);
+        connectingToResumeAddress = input.resumption.canResume && input.resumption.hasAddress();
+        connectToHost(*address);
     } else if (auto *addresses = std::get_if<std::vector<ServerAddress>>(&choice)) {
-        d->connectToAddressList(std::move(*addresses));
+        connectToAddressList(std::move(*addresses));
     } else if (auto *lookup = std::get_if<SrvLookupNeeded>(&choice)) {
-        d->lookUpAndConnect(lookup->withDirectTls);
+        lookUpAndConnect(lookup->withDirectTls);
     } else {
         const auto &error = std::get<AddressChoiceError>(choice);
-        d->setError(error.text, error.error);
+        setError(error.text, error.error);
     }
 }
 
@@ -816,6 +956,16 @@ OutgoingIqManager &LoquoOutgoingClient::iqManager() const
 C2sStreamManager &LoquoOutgoingClient::c2sStreamManager() const
 {
     return d->c2sStreamManager;
+}
+
+CarbonManager &LoquoOutgoingClient::carbonManager() const
+{
+    return d->carbonManager;
+}
+
+CsiManager &LoquoOutgoingClient::csiManager() const
+{
+    return d->csiManager;
 }
 
 /*!

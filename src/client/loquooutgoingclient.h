@@ -32,6 +32,8 @@ class LoquoOutgoingClientPrivate;
 
 namespace Loquo::Private {
 class C2sStreamManager;
+class CarbonManager;
+class CsiManager;
 class OutgoingIqManager;
 class StreamAckManager;
 class XmppSocket;
@@ -103,6 +105,8 @@ public:
     Loquo::Private::StreamAckManager &streamAckManager() const;
     Loquo::Private::OutgoingIqManager &iqManager() const;
     Loquo::Private::C2sStreamManager &c2sStreamManager() const;
+    Loquo::Private::CarbonManager &carbonManager() const;
+    Loquo::Private::CsiManager &csiManager() const;
 
     // Forgets everything that belongs to the current account: a resumable stream, its pending
     // IQ requests and the packets queued for it.

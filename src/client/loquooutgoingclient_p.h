@@ -16,6 +16,11 @@
 
 #include "loquobindmanager_p.h"
 #include "loquoc2sstreammanager_p.h"
+#include "loquocarbonmanager_p.h"
+#include "loquocsimanager_p.h"
+#include "loquofasttokenmanager_p.h"
+#include "loquopingmanager_p.h"
+#include "loquosasl2manager_p.h"
 #include "loquoconfiguration.h"
 #include "loquoelementhandler_p.h"
 #include "loquooutgoingiqmanager_p.h"
@@ -123,6 +128,8 @@ public:
                                         std::unique_ptr<Loquo::Private::StarttlsManager>,
                                         std::unique_ptr<Loquo::Private::NonSaslAuthManager>,
                                         std::unique_ptr<Loquo::Private::SaslManager>,
+                                        std::unique_ptr<Loquo::Private::Sasl2Manager>,
+                                        Loquo::Private::C2sStreamManager *,
                                         std::unique_ptr<Loquo::Private::BindManager>>;
 
     struct LastError {
@@ -165,6 +172,13 @@ public:
     void handleAuthenticationResult(std::variant<Loquo::Success, Loquo::Private::AuthenticationFailure> &&result);
     void startNonSaslAuth();
     void startResourceBinding();
+    void startSasl2Auth(const Loquo::Private::Sasl2::StreamFeature &feature);
+    void handleSasl2Result(Loquo::Private::Sasl2Manager::Result &&result, const Loquo::Private::Sasl2::StreamFeature &feature,
+                           bool usedFastToken);
+    void startSmResume();
+    void startSmEnable();
+    void throwKeepAliveError();
+    void chooseAndConnect(bool useResumeAddress);
     void openSession();
     void setError(const QString &text, const LoquoOutgoingClient::ConnectionError &details);
     void giveUpResumption();
@@ -218,9 +232,16 @@ public:
     int handlingDepth = 0;
     quint64 handlerGeneration = 0;
 
-    // Hook: stream management negotiation (enable, resume) plugs in here; for now it only
-    // keeps whether and where the stream could be resumed.
+    // Enables and resumes stream management and keeps whether and where the stream can be resumed.
     Loquo::Private::C2sStreamManager c2sStreamManager;
+    // The Bind 2 result of the last SASL 2 success, until the session opens.
+    std::optional<Loquo::Private::Bind2Bound> bind2Bound;
+    Loquo::Private::FastTokenManager fastTokenManager;
+    Loquo::Private::CarbonManager carbonManager;
+    Loquo::Private::CsiManager csiManager;
+    Loquo::Private::PingManager pingManager;
+    // The attempt under way goes to the resume address; when it fails the normal choice follows.
+    bool connectingToResumeAddress = false;
 
     Loquo::Private::SrvResolver srvResolver = &Loquo::Private::lookupSrvWithDns;
 

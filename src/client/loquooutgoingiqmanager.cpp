@@ -10,6 +10,8 @@
 #include "loquostreammanagement_p.h"
 #include "loquoutils.h"
 
+#include <QtCore/QXmlStreamReader>
+
 using namespace Qt::StringLiterals;
 
 namespace Loquo::Private {
@@ -89,10 +91,29 @@ void OutgoingIqManager::finish(const QString &id, IqResult &&result)
     promise.finish(std::move(result));
 }
 
+// The id of the IQ a queued packet holds, or a null string for any other packet.
+static QString queuedIqId(const QByteArray &data)
+{
+    QXmlStreamReader reader(data);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            return reader.name() == u"iq" ? reader.attributes().value(u"id"_s).toString() : QString();
+    }
+    return {};
+}
+
 void OutgoingIqManager::cancelAll()
 {
     // The continuations may start new requests; only those pending now are cancelled.
     auto requests = std::exchange(m_requests, {});
+    if (requests.isEmpty())
+        return;
+    // A request its caller was told is cancelled must not reach the server later, when stream
+    // management sends the queue again.
+    m_streamAckManager.discardQueued([&requests](const QByteArray &data) {
+        const QString id = queuedIqId(data);
+        return !id.isNull() && requests.contains(id);
+    });
     for (auto &state : requests)
         state.promise.finish(cancelledError());
 }
