@@ -276,6 +276,10 @@ void tst_LoquoClientResilience::conflictStopsReconnection()
     LoquoClient first(LoquoClient::WithoutExtensions);
     QVERIFY(connectAndWait(first, config));
     QSignalSpy firstErrors(&first, &LoquoClient::error);
+    QList<int> streamErrorsSeen;
+    connect(&first, &LoquoClient::error, this, [&first, &streamErrorsSeen] {
+        streamErrorsSeen << first.xmppStreamError();
+    });
     QSignalSpy firstDisconnected(&first, &LoquoClient::disconnected);
 
     LoquoClient second(LoquoClient::WithoutExtensions);
@@ -283,7 +287,7 @@ void tst_LoquoClientResilience::conflictStopsReconnection()
     QTRY_COMPARE_WITH_TIMEOUT(firstDisconnected.size(), 1, 10000);
     QVERIFY(!firstErrors.isEmpty());
     QCOMPARE(firstErrors.constFirst().constFirst().value<LoquoClient::Error>(), LoquoClient::XmppStreamError);
-    QCOMPARE(first.xmppStreamError(), int(LoquoStanza::Error::Condition::Conflict));
+    QCOMPARE(streamErrorsSeen.constFirst(), int(LoquoStanza::Error::Condition::Conflict));
     // Neither the stream error nor a socket error after it plans a reconnection.
     QVERIFY(!reconnectTimer(first)->isActive());
     QCOMPARE(first.state(), LoquoClient::DisconnectedState);
