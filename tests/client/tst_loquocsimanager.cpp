@@ -5,29 +5,18 @@
 #include "loquosasl_p.h"
 #include "loquostreamfeatures.h"
 #include "loquoxmppsocket_p.h"
+#include "recordingsocket.h"
 
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
+using LoquoTest::RecordingSocket;
 
 namespace {
 
 const QString Inactive = u"<inactive xmlns=\"urn:xmpp:csi:0\"/>"_s;
 const QString Active = u"<active xmlns=\"urn:xmpp:csi:0\"/>"_s;
-
-class RecordingSocket : public SendDataInterface
-{
-public:
-    bool sendData(const QByteArray &data) override
-    {
-        sent << QString::fromUtf8(data);
-        return writable;
-    }
-
-    QStringList sent;
-    bool writable = true;
-};
 
 struct Fixture {
     explicit Fixture(bool offered = true)
@@ -79,12 +68,12 @@ void tst_LoquoCsiManager::setStateWhileConnected()
     Fixture f(offered);
     f.manager.setState(CsiManager::Inactive);
     QCOMPARE(f.manager.state(), CsiManager::Inactive);
-    QCOMPARE(f.socket.sent, sent);
+    QCOMPARE(f.socket.sentText(), sent);
     QCOMPARE(f.manager.isSynced(), offered);
 
     f.socket.sent.clear();
     f.manager.setState(CsiManager::Active);
-    QCOMPARE(f.socket.sent, offered ? QStringList{Active} : QStringList());
+    QCOMPARE(f.socket.sentText(), offered ? QStringList{Active} : QStringList());
 }
 
 void tst_LoquoCsiManager::sameStateSendsNothing()
@@ -100,14 +89,14 @@ void tst_LoquoCsiManager::unwrittenStateIsNotSynced()
     Fixture f;
     f.socket.writable = false;
     f.manager.setState(CsiManager::Inactive);
-    QCOMPARE(f.socket.sent, QStringList{Inactive});
+    QCOMPARE(f.socket.sentText(), QStringList{Inactive});
     QVERIFY(!f.manager.isSynced());
 
     // A resumed session sends what the server missed.
     f.socket.writable = true;
     f.socket.sent.clear();
     f.manager.onSessionOpened(true, false);
-    QCOMPARE(f.socket.sent, QStringList{Inactive});
+    QCOMPARE(f.socket.sentText(), QStringList{Inactive});
     QVERIFY(f.manager.isSynced());
 }
 
@@ -181,7 +170,7 @@ void tst_LoquoCsiManager::sessionOpened()
     }
     f.authenticated = true;
     f.manager.onSessionOpened(resumed, bind2Used);
-    QCOMPARE(f.socket.sent, sent);
+    QCOMPARE(f.socket.sentText(), sent);
     QVERIFY(f.manager.isSynced());
 }
 

@@ -8,27 +8,17 @@
 #include "loquosasl2useragent.h"
 #include "loquosasl_p.h"
 #include "loquoxmppsocket_p.h"
+#include "recordingsocket.h"
 #include "xmltesting.h"
 
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
+using LoquoTest::RecordingSocket;
 using LoquoTest::xmlToDom;
 
 namespace {
-
-class RecordingSocket : public SendDataInterface
-{
-public:
-    bool sendData(const QByteArray &data) override
-    {
-        sent << QString::fromUtf8(data);
-        return true;
-    }
-
-    QStringList sent;
-};
 
 LoquoConfiguration plainConfiguration(bool userAgent)
 {
@@ -74,7 +64,7 @@ struct Fixture {
 
 QDomElement sentElement(const Fixture &f, qsizetype index)
 {
-    return xmlToDom(f.socket.sent.value(index));
+    return xmlToDom(f.socket.sentText().value(index));
 }
 
 } // namespace
@@ -147,7 +137,7 @@ void tst_LoquoSasl2Manager::storedTokenLogsInWithFast()
     QVERIFY(!request->fast->count);
     QVERIFY(!request->fast->invalidate);
     QVERIFY(f.manager.usedFastToken());
-    QVERIFY(f.socket.sent.at(0).contains(u"<fast xmlns=\"urn:xmpp:fast:0\"/>"_s));
+    QVERIFY(f.socket.sentText().at(0).contains(u"<fast xmlns=\"urn:xmpp:fast:0\"/>"_s));
 }
 
 void tst_LoquoSasl2Manager::fastNotUsableWithoutUserAgent()
@@ -279,7 +269,7 @@ void tst_LoquoSasl2Manager::continueIsRefused()
     QCOMPARE(f.receive(u"<continue xmlns='urn:xmpp:sasl:2'><additional-data>SSdtIGJvcmVkIG5vdy4=</additional-data>"
                        "<tasks><task>HOTP-EXAMPLE</task></tasks><text>Second factor</text></continue>"_s),
              HandleElementResult::Accepted);
-    QCOMPARE(f.socket.sent.value(1),
+    QCOMPARE(f.socket.sentText().value(1),
              u"<abort xmlns=\"urn:xmpp:sasl:2\"><text>SASL 2 tasks are not supported.</text></abort>"_s);
     QVERIFY(!f.result);
     QCOMPARE(f.receive(u"<failure xmlns='urn:xmpp:sasl:2'><aborted xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></failure>"_s),

@@ -8,6 +8,7 @@
 #include "xmltesting.h"
 
 #include <QtCore/QList>
+#include <QtCore/QStringList>
 
 namespace LoquoTest {
 
@@ -18,12 +19,23 @@ public:
     bool sendData(const QByteArray &data) override
     {
         sent << data;
-        return true;
+        return writable;
     }
     // The last element written, as DOM.
     QDomElement last() const { return xmlToDom(QString::fromUtf8(sent.constLast())); }
 
+    // Everything written, as text.
+    QStringList sentText() const
+    {
+        QStringList texts;
+        for (const QByteArray &data : sent)
+            texts << QString::fromUtf8(data);
+        return texts;
+    }
+
     QList<QByteArray> sent;
+    // What sendData answers: false plays a socket that cannot write.
+    bool writable = true;
 };
 
 } // namespace LoquoTest
