@@ -202,12 +202,10 @@ struct ClientFixture {
         return true;
     }
 
-    // SASL PLAIN, a new stream and resource binding.
-    bool establishAuthenticatedSession(const LoquoPresence &presence = LoquoPresence())
+    // Answers a SASL PLAIN login (the client must allow PLAIN) and opens the authenticated stream
+    // with these features.
+    bool answerLogin(const QByteArray &features)
     {
-        configuration.setDisabledSaslMechanisms({});
-        if (!connectClient(presence))
-            return false;
         sendStreamHeader();
         server.send("<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>"
                     "<mechanism>PLAIN</mechanism></mechanisms></stream:features>");
@@ -218,14 +216,29 @@ struct ClientFixture {
         if (!server.waitForReceived("<stream:stream"))
             return false;
         sendStreamHeader();
-        server.send("<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>");
+        server.send(features);
+        return true;
+    }
+
+    // Answers the client's bind request with the resource "balcony".
+    bool answerBind()
+    {
         if (!server.waitForReceived("</iq>"))
             return false;
         const QString id = idOfLast(u"iq"_s);
         server.clearReceived();
         server.send(u"<iq type='result' id='%1'><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'>"
                     "<jid>juliet@capulet.example/balcony</jid></bind></iq>"_s.arg(id).toUtf8());
-        return QTest::qWaitFor([this] { return client.isConnected(); }, 10000);
+        return true;
+    }
+
+    // SASL PLAIN, a new stream and resource binding.
+    bool establishAuthenticatedSession(const LoquoPresence &presence = LoquoPresence())
+    {
+        configuration.setDisabledSaslMechanisms({});
+        return connectClient(presence)
+            && answerLogin("<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/></stream:features>")
+            && answerBind() && QTest::qWaitFor([this] { return client.isConnected(); }, 10000);
     }
 
     // The id attribute of the last element with this tag the server received.
@@ -323,6 +336,8 @@ private Q_SLOTS:
     void disconnectFromServer();
     void setClientPresence();
     void switchingAccountsCancelsRequests();
+    void resumption_data();
+    void resumption();
     void sendMessage();
     void setLogger();
 
@@ -1204,6 +1219,74 @@ void tst_LoquoClient::switchingAccountsCancelsRequests()
     QVERIFY(std::holds_alternative<LoquoError>(**otherAccount));
     QCOMPARE(std::get<LoquoError>(**otherAccount).description, u"IQ has been cancelled."_s);
     QCOMPARE(fixture.client.configuration().jidBare(), u"romeo@montague.example"_s);
+}
+
+void tst_LoquoClient::resumption_data()
+{
+    QTest::addColumn<bool>("sameAccount");
+
+    QTest::newRow("same-account-resumes") << true;
+    // The stream of the previous account is neither resumed nor are its requests answered.
+    QTest::newRow("other-account-starts-afresh") << false;
+}
+
+void tst_LoquoClient::resumption()
+{
+    QFETCH(bool, sameAccount);
+
+    ClientFixture fixture;
+    fixture.configuration.setDisabledSaslMechanisms({});
+    QVERIFY(fixture.connectClient());
+    QVERIFY(fixture.answerLogin("<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                                "<sm xmlns='urn:xmpp:sm:3'/></stream:features>"));
+    QVERIFY(fixture.answerBind());
+    QVERIFY(fixture.server.waitForReceived("<enable"));
+    fixture.server.send("<enabled xmlns='urn:xmpp:sm:3' id='sm-1' resume='true'/>");
+    QTRY_VERIFY(fixture.client.isConnected());
+    QCOMPARE(fixture.client.streamManagementState(), LoquoClient::NewManagedStream);
+    QVERIFY(fixture.server.waitForReceived("<presence"));
+
+    const auto pending = capture(fixture.client.sendIq(requestTo(romeoOrchard, u"kept"_s)), this);
+    QVERIFY(fixture.server.waitForReceived("kept"));
+    QSignalSpy disconnected(&fixture.client, &LoquoClient::disconnected);
+    fixture.server.closeConnection();
+    QVERIFY(disconnected.wait());
+    // The stream can be resumed: the request waits.
+    QVERIFY(!pending->has_value());
+
+    QSignalSpy connected(&fixture.client, &LoquoClient::connected);
+    LoquoConfiguration next = fixture.configuration;
+    if (!sameAccount)
+        next.setJid(u"romeo@montague.example"_s);
+    fixture.client.connectToServer(next);
+    QCOMPARE(pending->has_value(), !sameAccount);
+    QVERIFY(fixture.server.waitForConnection(2));
+    QVERIFY(fixture.server.waitForReceived("<stream:stream"));
+    QVERIFY(fixture.answerLogin("<stream:features><bind xmlns='urn:ietf:params:xml:ns:xmpp-bind'/>"
+                                "<sm xmlns='urn:xmpp:sm:3'/></stream:features>"));
+
+    if (!sameAccount) {
+        // Kept in the stream management queue, the request ends with the queue.
+        QCOMPARE(std::get<LoquoError>(**pending).value<Loquo::SendError>(), Loquo::SendError::Disconnected);
+        QVERIFY(fixture.server.waitForReceived("</iq>"));
+        QVERIFY2(!fixture.server.received().contains("<resume"), fixture.server.received().constData());
+        QVERIFY(fixture.server.received().contains("urn:ietf:params:xml:ns:xmpp-bind"));
+        return;
+    }
+
+    QVERIFY(fixture.server.waitForReceived("previd=\"sm-1\""));
+    fixture.server.clearReceived();
+    // The server got the presence and the request (h = 2): nothing needs resending.
+    fixture.server.send("<resumed xmlns='urn:xmpp:sm:3' h='2' previd='sm-1'/>");
+    QVERIFY(connected.wait());
+    QCOMPARE(fixture.client.state(), LoquoClient::ConnectedState);
+    QCOMPARE(fixture.client.streamManagementState(), LoquoClient::ResumedManagedStream);
+    QVERIFY(fixture.flush());
+    QVERIFY2(!fixture.server.received().contains("<presence"), fixture.server.received().constData());
+
+    fixture.server.send("<iq type='result' id='kept' from='romeo@montague.example/orchard'/>");
+    QTRY_VERIFY(pending->has_value());
+    QVERIFY(std::holds_alternative<QDomElement>(**pending));
 }
 
 void tst_LoquoClient::sendMessage()
