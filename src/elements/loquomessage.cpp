@@ -5,6 +5,7 @@
 
 #include "loquoelement.h"
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquostanza_p.h"
 #include "loquoutils.h"
 #include "loquoutils_p.h"
@@ -40,28 +41,6 @@ constexpr std::array<QStringView, 4> hintNames = {
 };
 
 constexpr QStringView legacyStampFormat = u"yyyyMMdd'T'hh:mm:ss";
-
-namespace Ns {
-const QString carbons = u"urn:xmpp:carbons:2"_s;
-const QString hints = u"urn:xmpp:hints"_s;
-const QString sid = u"urn:xmpp:sid:0"_s;
-const QString mixCore = u"urn:xmpp:mix:core:1"_s;
-const QString eme = u"urn:xmpp:eme:0"_s;
-const QString legacyDelay = u"jabber:x:delay"_s;
-const QString conference = u"jabber:x:conference"_s;
-const QString xhtmlIm = u"http://jabber.org/protocol/xhtml-im"_s;
-const QString xhtml = u"http://www.w3.org/1999/xhtml"_s;
-const QString chatStates = u"http://jabber.org/protocol/chatstates"_s;
-const QString receipts = u"urn:xmpp:receipts"_s;
-const QString delay = u"urn:xmpp:delay"_s;
-const QString attention = u"urn:xmpp:attention:0"_s;
-const QString correct = u"urn:xmpp:message-correct:0"_s;
-const QString markers = u"urn:xmpp:chat-markers:0"_s;
-const QString attaching = u"urn:xmpp:message-attaching:1"_s;
-const QString spoiler = u"urn:xmpp:spoiler:0"_s;
-const QString reply = u"urn:xmpp:reply:0"_s;
-const QString address = u"http://jabber.org/protocol/address"_s;
-} // namespace Ns
 
 // The namespaces of the payloads a message reads. A child's namespace is looked up once and the
 // child is then only tested against the steps of that namespace.
@@ -103,33 +82,33 @@ struct PayloadNamespace {
 
 // Most frequent first; QStringView's comparison rejects different lengths at once.
 constexpr std::array<PayloadNamespace, 27> payloadNamespaces = {{
-    {u"http://jabber.org/protocol/chatstates", Payload::ChatStates},
-    {u"urn:xmpp:receipts", Payload::Receipts},
-    {u"urn:xmpp:sid:0", Payload::Sid},
-    {u"urn:xmpp:delay", Payload::Delay},
-    {u"urn:xmpp:hints", Payload::Hints},
-    {u"urn:xmpp:chat-markers:0", Payload::Markers},
-    {u"urn:xmpp:carbons:2", Payload::Carbons},
-    {u"urn:xmpp:eme:0", Payload::Eme},
-    {u"urn:xmpp:omemo:2", Payload::Omemo},
-    {u"urn:xmpp:message-correct:0", Payload::Correct},
-    {u"urn:xmpp:fallback:0", Payload::Fallback},
-    {u"urn:xmpp:reactions:0", Payload::Reactions},
-    {u"urn:xmpp:reply:0", Payload::Reply},
-    {u"urn:xmpp:mix:core:1", Payload::MixCore},
-    {u"urn:xmpp:sfs:0", Payload::Sfs},
-    {u"jabber:x:oob", Payload::Oob},
-    {u"urn:xmpp:jingle-message:0", Payload::Jmi},
-    {u"urn:xmpp:call-invites:0", Payload::CallInvites},
-    {u"jabber:x:delay", Payload::LegacyDelay},
-    {u"jabber:x:conference", Payload::Conference},
-    {u"http://jabber.org/protocol/xhtml-im", Payload::XhtmlIm},
-    {u"urn:xmpp:attention:0", Payload::Attention},
-    {u"urn:xmpp:bob", Payload::Bob},
-    {u"urn:xmpp:message-attaching:1", Payload::Attaching},
-    {u"urn:xmpp:spoiler:0", Payload::Spoiler},
-    {u"urn:xmpp:mix:misc:0", Payload::MixMisc},
-    {u"urn:xmpp:tm:1", Payload::TrustMessage},
+    {nsChatStates, Payload::ChatStates},
+    {nsReceipts, Payload::Receipts},
+    {nsStanzaId, Payload::Sid},
+    {nsDelay, Payload::Delay},
+    {nsHints, Payload::Hints},
+    {nsChatMarkers, Payload::Markers},
+    {nsCarbons, Payload::Carbons},
+    {nsEme, Payload::Eme},
+    {nsOmemo, Payload::Omemo},
+    {nsMessageCorrect, Payload::Correct},
+    {nsFallback, Payload::Fallback},
+    {nsReactions, Payload::Reactions},
+    {nsReply, Payload::Reply},
+    {nsMixCore, Payload::MixCore},
+    {nsStatelessFileSharing, Payload::Sfs},
+    {nsOutOfBandData, Payload::Oob},
+    {nsJingleMessage, Payload::Jmi},
+    {nsCallInvites, Payload::CallInvites},
+    {nsLegacyDelay, Payload::LegacyDelay},
+    {nsConference, Payload::Conference},
+    {nsXhtmlIm, Payload::XhtmlIm},
+    {nsAttention, Payload::Attention},
+    {nsBitsOfBinary, Payload::Bob},
+    {nsMessageAttaching, Payload::Attaching},
+    {nsSpoiler, Payload::Spoiler},
+    {nsMixMisc, Payload::MixMisc},
+    {nsTrustMessage, Payload::TrustMessage},
 }};
 
 Payload payloadOf(QStringView namespaceUri)
@@ -944,7 +923,7 @@ void LoquoMessage::setReply(const std::optional<Loquo::Reply> &reply)
 
 QString LoquoMessage::readReplyQuoteFromBody() const
 {
-    const QString quote = readFallbackText(LoquoFallback::Body, Ns::reply);
+    const QString quote = readFallbackText(LoquoFallback::Body, nsReply);
     QStringList lines = quote.split(u'\n');
     for (auto &line : lines) {
         if (line == u">")
@@ -988,7 +967,7 @@ void LoquoMessage::parseExtensions(const QDomElement &element, Loquo::SceMode mo
     for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         // LoquoStanza::parse reads these two.
         const QString tag = child.tagName();
-        if (tag == u"error" || (tag == u"addresses" && child.namespaceURI() == Ns::address))
+        if (tag == u"error" || (tag == u"addresses" && child.namespaceURI() == nsAddress))
             continue;
         if (!parseExtension(child, mode))
             unknown.append(LoquoElement(child));
@@ -1146,7 +1125,7 @@ bool LoquoMessage::parseExtension(const QDomElement &element, Loquo::SceMode mod
     case Payload::XhtmlIm:
         if (tag == u"html") {
             const QDomElement body = firstChildElement(element, u"body");
-            if (!body.isNull() && body.namespaceURI() == Ns::xhtml)
+            if (!body.isNull() && body.namespaceURI() == nsXhtml)
                 data->xhtml = xhtmlBodyContent(body);
             return true;
         }
@@ -1292,16 +1271,16 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
 
     if (mode == Loquo::SceAll || mode == Loquo::ScePublic) {
         if (data->isPrivate)
-            writeEmptyElement(writer, u"private", Ns::carbons);
+            writeEmptyElement(writer, u"private", nsCarbons);
 
         for (std::size_t i = 0; i < hintNames.size(); ++i) {
             if (data->hints & (1 << i))
-                writeEmptyElement(writer, hintNames[i], Ns::hints);
+                writeEmptyElement(writer, hintNames[i], nsHints);
         }
 
         for (const auto &stanzaId : data->stanzaIds) {
             writer->writeStartElement(u"stanza-id"_s);
-            writer->writeDefaultNamespace(Ns::sid);
+            writeDefaultNamespace(writer, nsStanzaId);
             writer->writeAttribute(u"id"_s, stanzaId.id);
             writeOptionalXmlAttribute(writer, u"by", stanzaId.by);
             writer->writeEndElement();
@@ -1309,14 +1288,14 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
 
         if (!data->originId.isEmpty()) {
             writer->writeStartElement(u"origin-id"_s);
-            writer->writeDefaultNamespace(Ns::sid);
+            writeDefaultNamespace(writer, nsStanzaId);
             writer->writeAttribute(u"id"_s, data->originId);
             writer->writeEndElement();
         }
 
         if (!data->mixUserJid.isEmpty() || !data->mixUserNick.isEmpty()) {
             writer->writeStartElement(u"mix"_s);
-            writer->writeDefaultNamespace(Ns::mixCore);
+            writeDefaultNamespace(writer, nsMixCore);
             writeXmlTextElement(writer, u"jid", data->mixUserJid);
             writeXmlTextElement(writer, u"nick", data->mixUserNick);
             writer->writeEndElement();
@@ -1324,7 +1303,7 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
 
         if (!data->encryptionMethodNs.isEmpty()) {
             writer->writeStartElement(u"encryption"_s);
-            writer->writeDefaultNamespace(Ns::eme);
+            writeDefaultNamespace(writer, nsEme);
             writer->writeAttribute(u"namespace"_s, data->encryptionMethodNs);
             writeOptionalXmlAttribute(writer, u"name", encryptionName());
             writer->writeEndElement();
@@ -1357,9 +1336,9 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
             const QString wrapped = u"<body xmlns=\"http://www.w3.org/1999/xhtml\">"_s + data->xhtml + u"</body>"_s;
             if (isWellFormedXhtmlBody(wrapped)) {
                 writer->writeStartElement(u"html"_s);
-                writer->writeDefaultNamespace(Ns::xhtmlIm);
+                writeDefaultNamespace(writer, nsXhtmlIm);
                 writer->writeStartElement(u"body"_s);
-                writer->writeDefaultNamespace(Ns::xhtml);
+                writeDefaultNamespace(writer, nsXhtml);
                 writeXhtmlContent(writer, wrapped);
                 writer->writeEndElement();
                 writer->writeEndElement();
@@ -1369,17 +1348,17 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
         }
 
         if (data->state > None && data->state <= Paused)
-            writeEmptyElement(writer, stateNames[data->state], Ns::chatStates);
+            writeEmptyElement(writer, stateNames[data->state], nsChatStates);
 
         if (data->stamp.isValid()) {
             const QDateTime utc = data->stamp.toUTC();
             if (data->stampType == StampType::DelayedDelivery) {
                 writer->writeStartElement(u"delay"_s);
-                writer->writeDefaultNamespace(Ns::delay);
+                writeDefaultNamespace(writer, nsDelay);
                 writeOptionalXmlAttribute(writer, u"stamp", LoquoUtils::datetimeToString(utc));
             } else {
                 writer->writeStartElement(u"x"_s);
-                writer->writeDefaultNamespace(Ns::legacyDelay);
+                writeDefaultNamespace(writer, nsLegacyDelay);
                 writeOptionalXmlAttribute(writer, u"stamp", utc.toString(legacyStampFormat));
             }
             writer->writeEndElement();
@@ -1387,19 +1366,19 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
 
         if (!data->receiptId.isEmpty()) {
             writer->writeStartElement(u"received"_s);
-            writer->writeDefaultNamespace(Ns::receipts);
+            writeDefaultNamespace(writer, nsReceipts);
             writer->writeAttribute(u"id"_s, data->receiptId);
             writer->writeEndElement();
         } else if (data->receiptRequested) {
-            writeEmptyElement(writer, u"request", Ns::receipts);
+            writeEmptyElement(writer, u"request", nsReceipts);
         }
 
         if (data->attentionRequested)
-            writeEmptyElement(writer, u"attention", Ns::attention);
+            writeEmptyElement(writer, u"attention", nsAttention);
 
         if (!data->mucInvitationJid.isEmpty()) {
             writer->writeStartElement(u"x"_s);
-            writer->writeDefaultNamespace(Ns::conference);
+            writeDefaultNamespace(writer, nsConference);
             writer->writeAttribute(u"jid"_s, data->mucInvitationJid);
             writeOptionalXmlAttribute(writer, u"password", data->mucInvitationPassword);
             writeOptionalXmlAttribute(writer, u"reason", data->mucInvitationReason);
@@ -1411,17 +1390,17 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
 
         if (!data->replaceId.isEmpty()) {
             writer->writeStartElement(u"replace"_s);
-            writer->writeDefaultNamespace(Ns::correct);
+            writeDefaultNamespace(writer, nsMessageCorrect);
             writer->writeAttribute(u"id"_s, data->replaceId);
             writer->writeEndElement();
         }
 
         if (data->markable)
-            writeEmptyElement(writer, u"markable", Ns::markers);
+            writeEmptyElement(writer, u"markable", nsChatMarkers);
 
         if (data->marker != NoMarker) {
             writer->writeStartElement(enumToString(markerNames, data->marker).toString());
-            writer->writeDefaultNamespace(Ns::markers);
+            writeDefaultNamespace(writer, nsChatMarkers);
             writer->writeAttribute(u"id"_s, data->markedId);
             writeOptionalXmlAttribute(writer, u"thread", data->markedThread);
             writer->writeEndElement();
@@ -1432,13 +1411,13 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
 
         if (!data->attachId.isEmpty()) {
             writer->writeStartElement(u"attach-to"_s);
-            writer->writeDefaultNamespace(Ns::attaching);
+            writeDefaultNamespace(writer, nsMessageAttaching);
             writer->writeAttribute(u"id"_s, data->attachId);
             writer->writeEndElement();
         }
 
         if (data->isSpoiler)
-            writeXmlTextElement(writer, u"spoiler", Ns::spoiler, data->spoilerHint);
+            writeXmlTextElement(writer, u"spoiler", nsSpoiler, data->spoilerHint);
 
         if (data->mixInvitation)
             data->mixInvitation->toXml(writer);
@@ -1457,7 +1436,7 @@ void LoquoMessage::serializeExtensions(QXmlStreamWriter *writer, Loquo::SceMode 
 
         if (data->reply) {
             writer->writeStartElement(u"reply"_s);
-            writer->writeDefaultNamespace(Ns::reply);
+            writeDefaultNamespace(writer, nsReply);
             writeOptionalXmlAttribute(writer, u"to", data->reply->to);
             writer->writeAttribute(u"id"_s, data->reply->id);
             writer->writeEndElement();

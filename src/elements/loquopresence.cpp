@@ -5,6 +5,7 @@
 
 #include "loquoelement.h"
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils.h"
 #include "loquoutils_p.h"
 
@@ -22,15 +23,6 @@ constexpr std::array<QStringView, 6> showNames = {
     u"", u"away", u"xa", u"dnd", u"chat", u"invisible",
 };
 
-const QString addressNamespace = u"http://jabber.org/protocol/address"_s;
-const QString mucNamespace = u"http://jabber.org/protocol/muc"_s;
-const QString mucUserNamespace = u"http://jabber.org/protocol/muc#user"_s;
-const QString capsNamespace = u"http://jabber.org/protocol/caps"_s;
-const QString vCardUpdateNamespace = u"vcard-temp:x:update"_s;
-const QString mujiNamespace = u"urn:xmpp:jingle:muji:0"_s;
-const QString movedNamespace = u"urn:xmpp:moved:1"_s;
-const QString idleNamespace = u"urn:xmpp:idle:1"_s;
-const QString mixPresenceNamespace = u"urn:xmpp:presence:0"_s;
 } // namespace
 
 class LoquoPresencePrivate : public QSharedData
@@ -299,7 +291,7 @@ void LoquoPresence::parse(const QDomElement &element)
             data->statusText = child.text();
         } else if (tag == u"priority") {
             data->priority = parseInt<int>(child.text()).value_or(0);
-        } else if (tag == u"error" || (tag == u"addresses" && child.namespaceURI() == addressNamespace)) {
+        } else if (tag == u"error" || (tag == u"addresses" && child.namespaceURI() == nsAddress)) {
             // read by LoquoStanza::parse
         } else {
             parseExtension(child, unknown);
@@ -314,7 +306,7 @@ void LoquoPresence::parseExtension(const QDomElement &child, QList<LoquoElement>
     const QString tag = child.tagName();
     const QString ns = child.namespaceURI();
 
-    if (ns == vCardUpdateNamespace) {
+    if (ns == nsVCardUpdate) {
         const QDomElement photo = firstChildElement(child, u"photo");
         if (photo.isNull()) {
             data->photoHash = QByteArray();
@@ -323,10 +315,10 @@ void LoquoPresence::parseExtension(const QDomElement &child, QList<LoquoElement>
             data->photoHash = QByteArray::fromHex(photo.text().toLatin1());
             data->vCardUpdateType = data->photoHash.isEmpty() ? VCardUpdateNoPhoto : VCardUpdateValidPhoto;
         }
-    } else if (tag == u"x" && ns == mucNamespace) {
+    } else if (tag == u"x" && ns == nsMuc) {
         data->isMucSupported = true;
         data->mucPassword = firstChildElement(child, u"password").text();
-    } else if (tag == u"x" && ns == mucUserNamespace) {
+    } else if (tag == u"x" && ns == nsMucUser) {
         QDomElement item;
         data->mucStatusCodes.clear();
         for (QDomElement sub = child.firstChildElement(); !sub.isNull(); sub = sub.nextSiblingElement()) {
@@ -339,12 +331,12 @@ void LoquoPresence::parseExtension(const QDomElement &child, QList<LoquoElement>
             }
         }
         data->mucItem.parse(item);
-    } else if (tag == u"c" && ns == capsNamespace) {
+    } else if (tag == u"c" && ns == nsCaps) {
         data->capabilityNode = child.attribute(u"node"_s);
         data->capabilityVer = QByteArray::fromBase64(child.attribute(u"ver"_s).toLatin1());
         data->capabilityHash = child.attribute(u"hash"_s);
         data->capabilityExt = child.attribute(u"ext"_s).split(u' ', Qt::SkipEmptyParts);
-    } else if (tag == u"muji" && ns == mujiNamespace) {
+    } else if (tag == u"muji" && ns == nsJingleMuji) {
         for (QDomElement sub = child.firstChildElement(); !sub.isNull(); sub = sub.nextSiblingElement()) {
             const QString subTag = sub.tagName();
             if (subTag == u"preparing") {
@@ -355,12 +347,12 @@ void LoquoPresence::parseExtension(const QDomElement &child, QList<LoquoElement>
                 data->mujiContents.append(std::move(content));
             }
         }
-    } else if (tag == u"moved" && ns == movedNamespace) {
+    } else if (tag == u"moved" && ns == nsMoved) {
         data->oldJid = firstChildElement(child, u"old-jid").text();
-    } else if (tag == u"idle" && ns == idleNamespace) {
+    } else if (tag == u"idle" && ns == nsIdle) {
         if (child.hasAttribute(u"since"_s))
             data->lastUserInteraction = LoquoUtils::datetimeFromString(child.attribute(u"since"_s));
-    } else if (tag == u"mix" && ns == mixPresenceNamespace) {
+    } else if (tag == u"mix" && ns == nsMixPresence) {
         data->mixUserJid = firstChildElement(child, u"jid").text();
         data->mixUserNick = firstChildElement(child, u"nick").text();
     } else {
@@ -388,7 +380,7 @@ void LoquoPresence::toXml(QXmlStreamWriter *writer) const
 
     if (data->isMucSupported) {
         writer->writeStartElement(u"x"_s);
-        writer->writeDefaultNamespace(mucNamespace);
+        writeDefaultNamespace(writer, nsMuc);
         writeOptionalXmlTextElement(writer, u"password", data->mucPassword);
         writer->writeEndElement();
     }
@@ -396,7 +388,7 @@ void LoquoPresence::toXml(QXmlStreamWriter *writer) const
     const bool hasMucItem = !data->mucItem.isNull();
     if (hasMucItem || !data->mucStatusCodes.isEmpty()) {
         writer->writeStartElement(u"x"_s);
-        writer->writeDefaultNamespace(mucUserNamespace);
+        writeDefaultNamespace(writer, nsMucUser);
         if (hasMucItem)
             data->mucItem.toXml(writer);
         for (const int code : data->mucStatusCodes) {
@@ -409,7 +401,7 @@ void LoquoPresence::toXml(QXmlStreamWriter *writer) const
 
     if (!data->capabilityNode.isEmpty() && !data->capabilityVer.isEmpty() && !data->capabilityHash.isEmpty()) {
         writer->writeStartElement(u"c"_s);
-        writer->writeDefaultNamespace(capsNamespace);
+        writeDefaultNamespace(writer, nsCaps);
         writer->writeAttribute(u"hash"_s, data->capabilityHash);
         writer->writeAttribute(u"node"_s, data->capabilityNode);
         writer->writeAttribute(u"ver"_s, QString::fromLatin1(data->capabilityVer.toBase64()));
@@ -418,7 +410,7 @@ void LoquoPresence::toXml(QXmlStreamWriter *writer) const
 
     if (data->vCardUpdateType != VCardUpdateNone) {
         writer->writeStartElement(u"x"_s);
-        writer->writeDefaultNamespace(vCardUpdateNamespace);
+        writeDefaultNamespace(writer, nsVCardUpdate);
         switch (data->vCardUpdateType) {
         case VCardUpdateNoPhoto:
             writer->writeEmptyElement(u"photo"_s);
@@ -435,7 +427,7 @@ void LoquoPresence::toXml(QXmlStreamWriter *writer) const
 
     if (data->isPreparingMujiSession || !data->mujiContents.isEmpty()) {
         writer->writeStartElement(u"muji"_s);
-        writer->writeDefaultNamespace(mujiNamespace);
+        writeDefaultNamespace(writer, nsJingleMuji);
         if (data->isPreparingMujiSession)
             writer->writeEmptyElement(u"preparing"_s);
         for (const auto &content : data->mujiContents)
@@ -445,21 +437,21 @@ void LoquoPresence::toXml(QXmlStreamWriter *writer) const
 
     if (!data->oldJid.isEmpty()) {
         writer->writeStartElement(u"moved"_s);
-        writer->writeDefaultNamespace(movedNamespace);
+        writeDefaultNamespace(writer, nsMoved);
         writer->writeTextElement(u"old-jid"_s, data->oldJid);
         writer->writeEndElement();
     }
 
     if (data->lastUserInteraction.isValid()) {
         writer->writeStartElement(u"idle"_s);
-        writer->writeDefaultNamespace(idleNamespace);
+        writeDefaultNamespace(writer, nsIdle);
         writer->writeAttribute(u"since"_s, LoquoUtils::datetimeToString(data->lastUserInteraction));
         writer->writeEndElement();
     }
 
     if (!data->mixUserJid.isEmpty() || !data->mixUserNick.isEmpty()) {
         writer->writeStartElement(u"mix"_s);
-        writer->writeDefaultNamespace(mixPresenceNamespace);
+        writeDefaultNamespace(writer, nsMixPresence);
         writeOptionalXmlTextElement(writer, u"jid", data->mixUserJid);
         writeOptionalXmlTextElement(writer, u"nick", data->mixUserNick);
         writer->writeEndElement();

@@ -3,6 +3,7 @@
 
 #include "loquoresultset.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtXml/QDomElement>
@@ -12,13 +13,11 @@ using namespace Qt::StringLiterals;
 using namespace Loquo::Private;
 
 namespace {
-const QString rsmNamespace = u"http://jabber.org/protocol/rsm"_s;
-
 // Callers may pass the "set" element itself or its parent; a set in another namespace is ignored.
 QDomElement findSetElement(const QDomElement &element)
 {
     QDomElement set = element.tagName() == u"set" ? element : firstChildElement(element, u"set");
-    if (set.isNull() || set.namespaceURI() != rsmNamespace)
+    if (set.isNull() || set.namespaceURI() != nsResultSet)
         return {};
     return set;
 }
@@ -110,7 +109,7 @@ void LoquoResultSetQuery::toXml(QXmlStreamWriter *writer) const
     if (isNull())
         return;
     writer->writeStartElement(u"set"_s);
-    writer->writeDefaultNamespace(rsmNamespace);
+    writeDefaultNamespace(writer, nsResultSet);
     writeOptionalNumber(writer, u"max"_s, m_max);
     writeNonNullText(writer, u"after"_s, m_after);
     writeNonNullText(writer, u"before"_s, m_before);
@@ -178,7 +177,7 @@ void LoquoResultSetReply::toXml(QXmlStreamWriter *writer) const
     if (isNull())
         return;
     writer->writeStartElement(u"set"_s);
-    writer->writeDefaultNamespace(rsmNamespace);
+    writeDefaultNamespace(writer, nsResultSet);
     if (!m_first.isNull() || m_index >= 0) {
         writer->writeStartElement(u"first"_s);
         if (m_index >= 0)

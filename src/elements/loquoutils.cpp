@@ -327,6 +327,11 @@ QString LoquoUtils::generateStanzaHash(int length)
 
 namespace Loquo::Private {
 
+void writeDefaultNamespace(QXmlStreamWriter *writer, QStringView namespaceUri)
+{
+    writer->writeDefaultNamespace(QString::fromRawData(namespaceUri.data(), namespaceUri.size()));
+}
+
 void writeOptionalXmlAttribute(QXmlStreamWriter *writer, QStringView name, QStringView value)
 {
     if (!value.isEmpty())
@@ -383,7 +388,7 @@ std::optional<bool> parseBoolean(const QString &text)
 bool isIqType(const QDomElement &element, QStringView tagName, QStringView xmlns)
 {
     const QDomElement child = element.firstChildElement();
-    return !child.isNull() && child.tagName() == tagName && child.namespaceURI() == xmlns;
+    return !child.isNull() && isElement(child, tagName, xmlns);
 }
 
 static bool matches(const QDomElement &element, QStringView tagName, QStringView xmlns)

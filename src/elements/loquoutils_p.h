@@ -34,6 +34,9 @@ namespace Loquo::Private {
 
 // Writing XML
 
+// Writes the default namespace declaration without copying the text first (the writer keeps its
+// own copy), so that the namespace constants cost no allocation.
+LOQUO_EXPORT void writeDefaultNamespace(QXmlStreamWriter *writer, QStringView namespaceUri);
 // Writes the attribute only when the value is not empty.
 LOQUO_EXPORT void writeOptionalXmlAttribute(QXmlStreamWriter *writer, QStringView name, QStringView value);
 // Writes <name>value</name>, or <name/> when the value is empty.
@@ -80,6 +83,11 @@ std::optional<Int> parseInt(QStringView text)
 
 // Reading DOM elements
 
+// True when `element` has exactly this tag name and namespace (empty ones match only empty ones).
+inline bool isElement(const QDomElement &element, QStringView tagName, QStringView xmlns)
+{
+    return element.tagName() == tagName && element.namespaceURI() == xmlns;
+}
 // True when the first child element of `element` has exactly this tag name and namespace.
 LOQUO_EXPORT bool isIqType(const QDomElement &element, QStringView tagName, QStringView xmlns);
 // The first child element with this tag name and namespace; an empty tag or namespace matches any.

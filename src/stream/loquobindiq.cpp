@@ -3,14 +3,11 @@
 
 #include "loquobindiq.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
 #include <QtXml/QDomElement>
-
-namespace {
-constexpr QStringView NsBind = u"urn:ietf:params:xml:ns:xmpp-bind";
-}
 
 /*!
     \class LoquoBindIq
@@ -40,7 +37,7 @@ LoquoBindIq LoquoBindIq::bindAddressIq(const QString &resource)
 */
 bool LoquoBindIq::isBindIq(const QDomElement &element)
 {
-    return Loquo::Private::isIqType(element, u"bind", NsBind);
+    return Loquo::Private::isIqType(element, u"bind", Loquo::Private::nsBind);
 }
 
 QString LoquoBindIq::jid() const
@@ -73,7 +70,7 @@ void LoquoBindIq::parseElementFromChild(const QDomElement &element)
 void LoquoBindIq::toXmlElementFromChild(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(QStringLiteral("bind"));
-    writer->writeDefaultNamespace(NsBind.toString());
+    Loquo::Private::writeDefaultNamespace(writer, Loquo::Private::nsBind);
     Loquo::Private::writeOptionalXmlTextElement(writer, u"jid", m_jid);
     Loquo::Private::writeOptionalXmlTextElement(writer, u"resource", m_resource);
     writer->writeEndElement();

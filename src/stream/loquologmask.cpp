@@ -3,6 +3,8 @@
 
 #include "loquologmask_p.h"
 
+#include "loquonamespaces_p.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -10,15 +12,6 @@
 namespace Loquo::Private {
 
 namespace {
-
-constexpr QStringView NsSasl = u"urn:ietf:params:xml:ns:xmpp-sasl";
-constexpr QStringView NsSasl2 = u"urn:xmpp:sasl:2";
-constexpr QStringView NsAuth = u"jabber:iq:auth";
-constexpr QStringView NsRegister = u"jabber:iq:register";
-constexpr QStringView NsMuc = u"http://jabber.org/protocol/muc";
-constexpr QStringView NsMucUser = u"http://jabber.org/protocol/muc#user";
-constexpr QStringView NsConference = u"jabber:x:conference";
-constexpr QStringView NsFast = u"urn:xmpp:fast:0";
 
 // Local names of the start tags without which nothing in a text needs masking.
 constexpr std::array<QStringView, 7> Triggers = {u"auth", u"authenticate", u"response", u"query", u"x", u"field",
@@ -182,17 +175,17 @@ qsizetype Masker::startTag(qsizetype i)
     const ElementKind parentKind = parent ? parent->kind : Other;
     Scope scope = {Other, false, namespaceCount};
     if (!parent && (local == u"auth" || local == u"response")
-        && (matches(uri, NsSasl) || matches(uri, NsSasl2))) {
+        && (matches(uri, nsSasl) || matches(uri, nsSasl2))) {
         scope.mask = true;
-    } else if (!parent && local == u"authenticate" && matches(uri, NsSasl2)) {
+    } else if (!parent && local == u"authenticate" && matches(uri, nsSasl2)) {
         scope.kind = Sasl2Auth;
     } else if (local == u"initial-response" && parentKind == Sasl2Auth) {
         scope.mask = true;
-    } else if (local == u"query" && matches(uri, NsAuth)) {
+    } else if (local == u"query" && matches(uri, nsIqAuth)) {
         scope.kind = AuthQuery;
-    } else if (local == u"query" && matches(uri, NsRegister)) {
+    } else if (local == u"query" && matches(uri, nsRegister)) {
         scope.kind = PasswordQuery;
-    } else if (local == u"x" && (matches(uri, NsMuc) || matches(uri, NsMucUser))) {
+    } else if (local == u"x" && (matches(uri, nsMuc) || matches(uri, nsMucUser))) {
         scope.kind = RoomX;
     } else if (local == u"field" && attributeValue == u"text-private") {
         scope.kind = TextPrivateField;
@@ -207,9 +200,9 @@ qsizetype Masker::startTag(qsizetype i)
         scope.mask = true;
 
     QStringView maskedAttribute;
-    if (local == u"token" && matches(uri, NsFast))
+    if (local == u"token" && matches(uri, nsFast))
         maskedAttribute = u"token";
-    else if (local == u"x" && uri == NsConference)
+    else if (local == u"x" && uri == nsConference)
         maskedAttribute = u"password";
     if (!maskedAttribute.isNull()) {
         for (const auto &attribute : attributes) {

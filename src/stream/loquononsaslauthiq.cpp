@@ -3,15 +3,12 @@
 
 #include "loquononsaslauthiq.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QXmlStreamWriter>
 #include <QtXml/QDomElement>
-
-namespace {
-constexpr QStringView NsAuth = u"jabber:iq:auth";
-}
 
 /*!
     \class LoquoNonSASLAuthIq
@@ -32,7 +29,7 @@ LoquoNonSASLAuthIq::LoquoNonSASLAuthIq()
 */
 bool LoquoNonSASLAuthIq::isNonSASLAuthIq(const QDomElement &element)
 {
-    return Loquo::Private::isIqType(element, u"query", NsAuth);
+    return Loquo::Private::isIqType(element, u"query", Loquo::Private::nsIqAuth);
 }
 
 QString LoquoNonSASLAuthIq::username() const
@@ -96,7 +93,7 @@ void LoquoNonSASLAuthIq::toXmlElementFromChild(QXmlStreamWriter *writer) const
 {
     using Loquo::Private::writeOptionalXmlTextElement;
     writer->writeStartElement(QStringLiteral("query"));
-    writer->writeDefaultNamespace(NsAuth.toString());
+    Loquo::Private::writeDefaultNamespace(writer, Loquo::Private::nsIqAuth);
     writeOptionalXmlTextElement(writer, u"username", m_username);
     writeOptionalXmlTextElement(writer, u"digest", QString::fromLatin1(m_digest.toHex()));
     writeOptionalXmlTextElement(writer, u"password", m_password);

@@ -33,11 +33,6 @@ constexpr std::array<QStringView, 11> errorConditionNames = {
     u"temporary-auth-failure",
 };
 
-bool isElement(const QDomElement &element, QStringView tagName, QStringView xmlns)
-{
-    return element.tagName() == tagName && element.namespaceURI() == xmlns;
-}
-
 // Base64 payload of an element: null for no text, empty (not null) for "=" and other text that
 // decodes to nothing, none when the text does not decode.
 std::optional<QByteArray> readPayload(const QDomElement &element)

@@ -3,11 +3,8 @@
 
 #include "loquosessioniq.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
-
-namespace {
-constexpr QStringView NsSession = u"urn:ietf:params:xml:ns:xmpp-session";
-}
 
 /*!
     \class LoquoSessionIq
@@ -21,10 +18,10 @@ constexpr QStringView NsSession = u"urn:ietf:params:xml:ns:xmpp-session";
 */
 bool LoquoSessionIq::isSessionIq(const QDomElement &element)
 {
-    return Loquo::Private::isIqType(element, u"session", NsSession);
+    return Loquo::Private::isIqType(element, u"session", Loquo::Private::nsSession);
 }
 
 void LoquoSessionIq::toXmlElementFromChild(QXmlStreamWriter *writer) const
 {
-    Loquo::Private::writeEmptyElement(writer, u"session", NsSession);
+    Loquo::Private::writeEmptyElement(writer, u"session", Loquo::Private::nsSession);
 }

@@ -4,6 +4,7 @@
 #include "loquostarttlspacket.h"
 
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtXml/QDomElement>
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr QStringView NsTls = u"urn:ietf:params:xml:ns:xmpp-tls";
 constexpr std::array<QStringView, 3> StartTlsTypes = {u"starttls", u"proceed", u"failure"};
 
 } // namespace
@@ -49,7 +49,7 @@ void LoquoStartTlsPacket::setType(Type type)
 */
 bool LoquoStartTlsPacket::isStartTlsPacket(const QDomElement &element)
 {
-    return element.namespaceURI() == NsTls
+    return element.namespaceURI() == Loquo::Private::nsTls
         && Loquo::Private::enumFromString<Type>(StartTlsTypes, element.tagName()).has_value();
 }
 
@@ -60,7 +60,7 @@ bool LoquoStartTlsPacket::isStartTlsPacket(const QDomElement &element)
 bool LoquoStartTlsPacket::isStartTlsPacket(const QDomElement &element, Type type)
 {
     const QStringView name = Loquo::Private::enumToString(StartTlsTypes, type);
-    return element.namespaceURI() == NsTls && element.tagName() == name;
+    return Loquo::Private::isElement(element, name, Loquo::Private::nsTls);
 }
 
 /*!
@@ -80,5 +80,6 @@ void LoquoStartTlsPacket::toXml(QXmlStreamWriter *writer) const
 {
     if (m_type == Type::Invalid)
         return;
-    Loquo::Private::writeEmptyElement(writer, Loquo::Private::enumToString(StartTlsTypes, m_type), NsTls);
+    Loquo::Private::writeEmptyElement(writer, Loquo::Private::enumToString(StartTlsTypes, m_type),
+                                      Loquo::Private::nsTls);
 }

@@ -4,6 +4,7 @@
 #include "loquostreamelements_p.h"
 
 #include "loquoenums_p.h"
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtCore/QXmlStreamWriter>
@@ -17,10 +18,6 @@ namespace Loquo::Private {
 
 namespace {
 
-constexpr QStringView NsStream = u"http://etherx.jabber.org/streams";
-constexpr QStringView NsStreamErrors = u"urn:ietf:params:xml:ns:xmpp-streams";
-constexpr QStringView NsTls = u"urn:ietf:params:xml:ns:xmpp-tls";
-constexpr QStringView NsCsi = u"urn:xmpp:csi:0";
 constexpr quint16 DefaultClientPort = 5222;
 
 constexpr std::array<QStringView, 25> StreamErrors = {
@@ -51,11 +48,6 @@ constexpr std::array<QStringView, 25> StreamErrors = {
     u"unsupported-version",
 };
 
-bool isElement(const QDomElement &element, QStringView tagName, QStringView xmlns)
-{
-    return element.tagName() == tagName && element.namespaceURI() == xmlns;
-}
-
 } // namespace
 
 void StreamOpen::toXml(QXmlStreamWriter *writer) const
@@ -66,42 +58,42 @@ void StreamOpen::toXml(QXmlStreamWriter *writer) const
     writer->writeAttribute(u"to"_s, to);
     writer->writeAttribute(u"version"_s, u"1.0"_s);
     writer->writeDefaultNamespace(xmlns.toString());
-    writer->writeNamespace(NsStream.toString(), u"stream"_s);
+    writer->writeNamespace(nsStream.toString(), u"stream"_s);
     writer->writeCharacters({});
 }
 
 std::optional<StarttlsRequest> StarttlsRequest::fromDom(const QDomElement &element)
 {
-    if (!isElement(element, u"starttls", NsTls))
+    if (!isElement(element, u"starttls", nsTls))
         return std::nullopt;
     return StarttlsRequest();
 }
 
 void StarttlsRequest::toXml(QXmlStreamWriter *writer) const
 {
-    writeEmptyElement(writer, u"starttls", NsTls);
+    writeEmptyElement(writer, u"starttls", nsTls);
 }
 
 std::optional<StarttlsProceed> StarttlsProceed::fromDom(const QDomElement &element)
 {
-    if (!isElement(element, u"proceed", NsTls))
+    if (!isElement(element, u"proceed", nsTls))
         return std::nullopt;
     return StarttlsProceed();
 }
 
 void StarttlsProceed::toXml(QXmlStreamWriter *writer) const
 {
-    writeEmptyElement(writer, u"proceed", NsTls);
+    writeEmptyElement(writer, u"proceed", nsTls);
 }
 
 void CsiActive::toXml(QXmlStreamWriter *writer) const
 {
-    writeEmptyElement(writer, u"active", NsCsi);
+    writeEmptyElement(writer, u"active", nsCsi);
 }
 
 void CsiInactive::toXml(QXmlStreamWriter *writer) const
 {
-    writeEmptyElement(writer, u"inactive", NsCsi);
+    writeEmptyElement(writer, u"inactive", nsCsi);
 }
 
 QString StreamErrorElement::streamErrorToString(Loquo::StreamError condition)
@@ -111,12 +103,12 @@ QString StreamErrorElement::streamErrorToString(Loquo::StreamError condition)
 
 std::variant<StreamErrorElement, LoquoError> StreamErrorElement::fromDom(const QDomElement &element)
 {
-    if (!isElement(element, u"error", NsStream))
+    if (!isElement(element, u"error", nsStream))
         return LoquoError{u"Invalid dom element."_s, {}};
 
     std::optional<Condition> condition;
     QString text;
-    for (const auto &child : DomChildElements(element, {}, NsStreamErrors)) {
+    for (const auto &child : DomChildElements(element, {}, nsStreamErrors)) {
         const QString tagName = child.tagName();
         if (tagName == u"text") {
             text = child.text();

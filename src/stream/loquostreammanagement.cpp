@@ -3,6 +3,7 @@
 
 #include "loquostreammanagement_p.h"
 
+#include "loquonamespaces_p.h"
 #include "loquostanza_p.h"
 #include "loquoutils_p.h"
 #include "loquoxmppsocket_p.h"
@@ -18,18 +19,15 @@ namespace Loquo::Private {
 
 namespace {
 
-constexpr QStringView NsSm = u"urn:xmpp:sm:3";
-constexpr QStringView NsStanzaErrors = u"urn:ietf:params:xml:ns:xmpp-stanzas";
-
 bool isSmElement(const QDomElement &element, QStringView tagName)
 {
-    return element.tagName() == tagName && element.namespaceURI() == NsSm;
+    return isElement(element, tagName, nsSm);
 }
 
 void writeStart(QXmlStreamWriter *writer, QStringView tagName)
 {
     writer->writeStartElement(tagName.toString());
-    writer->writeDefaultNamespace(NsSm.toString());
+    writeDefaultNamespace(writer, nsSm);
 }
 
 bool readResume(const QDomElement &element)
@@ -143,7 +141,7 @@ std::optional<SmFailed> SmFailed::fromDom(const QDomElement &element)
     if (!isSmElement(element, u"failed"))
         return std::nullopt;
     SmFailed failed;
-    const QDomElement condition = firstChildElement(element, {}, NsStanzaErrors);
+    const QDomElement condition = firstChildElement(element, {}, nsStanzaErrors);
     if (!condition.isNull())
         failed.error = conditionFromString(condition.tagName());
     return failed;
@@ -153,7 +151,7 @@ void SmFailed::toXml(QXmlStreamWriter *writer) const
 {
     writeStart(writer, u"failed");
     if (error)
-        writeEmptyElement(writer, conditionToString(*error), NsStanzaErrors);
+        writeEmptyElement(writer, conditionToString(*error), nsStanzaErrors);
     writer->writeEndElement();
 }
 
@@ -180,7 +178,7 @@ std::optional<SmRequest> SmRequest::fromDom(const QDomElement &element)
 
 void SmRequest::toXml(QXmlStreamWriter *writer) const
 {
-    writeEmptyElement(writer, u"r", NsSm);
+    writeEmptyElement(writer, u"r", nsSm);
 }
 
 StreamAckManager::StreamAckManager(XmppSocket &socket)

@@ -28,7 +28,7 @@ namespace Loquo::Private {
 
 class XmppSocket;
 
-// The XEP-0198 elements ("urn:xmpp:sm:3").
+// The XEP-0198 elements (namespace nsSm).
 struct LOQUO_AUTOTEST_EXPORT SmEnable {
     static std::optional<SmEnable> fromDom(const QDomElement &element);
     void toXml(QXmlStreamWriter *writer) const;

@@ -5,6 +5,7 @@
 
 #include "loquologger.h"
 #include "loquologmask_p.h"
+#include "loquonamespaces_p.h"
 #include "loquostreamelements_p.h"
 
 #include <QtCore/QXmlStreamReader>
@@ -20,7 +21,6 @@ namespace {
 
 constexpr qint64 ReadChunkSize = 64 * 1024;
 constexpr QStringView StreamClose = u"</stream:stream>";
-constexpr QStringView NsClient = u"jabber:client";
 
 // The default namespace that a stream header declares.
 QString contentNamespace(const QString &header)
@@ -198,14 +198,18 @@ void XmppSocket::failStream(Loquo::StreamError condition, const QString &text)
     QByteArray out;
     // A stream error needs an open stream on our side too.
     if (!m_headerSent) {
-        const QString xmlns = m_contentNamespace.isEmpty() ? NsClient.toString() : m_contentNamespace;
+        const QString xmlns = m_contentNamespace.isEmpty() ? nsClient.toString() : m_contentNamespace;
         out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?><stream:stream version=\"1.0\" xmlns=\"";
         out += xmlns.toHtmlEscaped().toUtf8();
-        out += "\" xmlns:stream=\"http://etherx.jabber.org/streams\">";
+        out += "\" xmlns:stream=\"";
+        out += nsStream.toUtf8();
+        out += "\">";
     }
     out += "<stream:error><";
     out += StreamErrorElement::streamErrorToString(condition).toUtf8();
-    out += " xmlns=\"urn:ietf:params:xml:ns:xmpp-streams\"/></stream:error></stream:stream>";
+    out += " xmlns=\"";
+    out += nsStreamErrors.toUtf8();
+    out += "\"/></stream:error></stream:stream>";
     sendData(out);
     m_scanner.reset(); // frees the rejected input
     const QPointer<XmppSocket> self(this);
