@@ -7,6 +7,7 @@
 #include "loquooutgoingclient.h"
 #include "loquopingiq.h"
 #include "loquostreammanagement_p.h"
+#include "sentlog.h"
 #include "tcpproxy.h"
 #include "testprosody.h"
 
@@ -15,6 +16,7 @@
 #include <QtTest/QTest>
 
 using namespace Qt::StringLiterals;
+using LoquoTest::SentLog;
 using LoquoTest::TcpProxy;
 using IqResult = LoquoClient::IqResult;
 
@@ -24,28 +26,6 @@ const QString Host = u"loquo.test"_s;
 const QString NoCsiHost = u"nocsi.loquo.test"_s;
 // A reconnection after a socket error waits this long at first.
 constexpr int ReconnectWait = 30000;
-
-// What a client wrote, from its log.
-class SentLog : public QObject
-{
-public:
-    explicit SentLog(LoquoClient &client)
-    {
-        connect(&client, &LoquoLoggable::logMessage, this, [this](LoquoLogger::MessageType type, const QString &text) {
-            if (type == LoquoLogger::SentMessage)
-                lines << text;
-        });
-    }
-
-    int count(QStringView needle) const
-    {
-        return int(std::count_if(lines.begin(), lines.end(), [needle](const QString &line) {
-            return line.contains(needle);
-        }));
-    }
-
-    QStringList lines;
-};
 
 struct SendOutcome {
     std::optional<LoquoSendResult> result;
@@ -140,7 +120,7 @@ void tst_LoquoClientResilience::resumption()
     QVERIFY(proxy.listen(m_prosody.c2sPort()));
     LoquoClient alice(LoquoClient::WithoutExtensions);
     LoquoClient bob(LoquoClient::WithoutExtensions);
-    SentLog aliceSent(alice);
+    SentLog aliceSent(&alice);
     QVERIFY(connectAndWait(alice, account(m_prosody, u"alice"_s, proxy.port())));
     QVERIFY(connectAndWait(bob, account(m_prosody, u"bob"_s, m_prosody.c2sPort())));
     QCOMPARE(alice.streamManagementState(), LoquoClient::NewManagedStream);
@@ -195,7 +175,7 @@ void tst_LoquoClientResilience::failedResumptionStartsFreshSession()
     TcpProxy proxy;
     QVERIFY(proxy.listen(m_prosody.c2sPort()));
     LoquoClient carol(LoquoClient::WithoutExtensions);
-    SentLog carolSent(carol);
+    SentLog carolSent(&carol);
     QVERIFY(connectAndWait(carol, account(m_prosody, u"carol"_s, proxy.port())));
     QCOMPARE(carol.streamManagementState(), LoquoClient::NewManagedStream);
 
@@ -311,7 +291,7 @@ void tst_LoquoClientResilience::clientStateIndication()
     QFETCH(int, inactiveSent);
 
     LoquoClient client(LoquoClient::WithoutExtensions);
-    SentLog sent(client);
+    SentLog sent(&client);
     QVERIFY(connectAndWait(client, account(m_prosody, user, m_prosody.c2sPort(), domain)));
     QVERIFY(client.isActive());
     client.setActive(false);

@@ -12,6 +12,7 @@
 #include "loquosasl_p.h"
 #include "loquosasl2useragent.h"
 #include "loquoserver.h"
+#include "sentlog.h"
 #include "testcertificates.h"
 #include "testprosody.h"
 #include "xmltesting.h"
@@ -32,15 +33,12 @@ namespace {
 const QString Domain = u"capulet.example"_s;
 
 // What a client wrote and in which order it told its application about the session.
-class ClientLog : public QObject
+class ClientLog : public LoquoTest::SentLog
 {
 public:
     explicit ClientLog(LoquoClient &client)
+        : SentLog(&client)
     {
-        connect(&client, &LoquoLoggable::logMessage, this, [this](LoquoLogger::MessageType type, const QString &text) {
-            if (type == LoquoLogger::SentMessage)
-                sent << text;
-        });
         connect(&client, &LoquoClient::credentialsChanged, this, [this] {
             events << u"credentialsChanged"_s;
         });
@@ -49,23 +47,6 @@ public:
         });
     }
 
-    int count(QStringView needle) const
-    {
-        return int(std::count_if(sent.begin(), sent.end(), [needle](const QString &line) {
-            return line.contains(needle);
-        }));
-    }
-
-    QString firstContaining(QStringView needle) const
-    {
-        for (const QString &line : sent) {
-            if (line.contains(needle))
-                return line;
-        }
-        return {};
-    }
-
-    QStringList sent;
     QStringList events;
 };
 
@@ -94,6 +75,9 @@ struct ScriptedServer {
         ++roundTrips;
         return true;
     }
+
+    // Listens and lets the client connect with the password and without a user agent.
+    bool startLogin(LoquoClient &client);
 
     LoopbackXmppServer server;
     int roundTrips = 0;
@@ -134,6 +118,16 @@ LoquoConfiguration scriptedConfiguration(quint16 port)
     config.setAutoReconnectionEnabled(false);
     config.setSasl2UserAgent(LoquoSasl2UserAgent(QUuid(u"{b1c0a2d4-18c2-4d2a-9b55-5f0b8f0ad0b1}"_s), u"Loquo"_s, u"Phone"_s));
     return config;
+}
+
+bool ScriptedServer::startLogin(LoquoClient &client)
+{
+    if (!server.listen())
+        return false;
+    auto config = scriptedConfiguration(server.port());
+    config.setSasl2UserAgent(std::nullopt);
+    client.connectToServer(config);
+    return true;
 }
 
 QByteArray htInitialResponse(const QString &secret)
@@ -286,7 +280,7 @@ void tst_LoquoClientSasl2::fastLogins()
         QVERIFY(peer.answer("</authenticate>", "<failure xmlns='urn:xmpp:sasl:2'><not-authorized "
                                                "xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/></failure>"));
         QVERIFY(peer.server.waitForReceived("</authenticate>"));
-        const QString retry = log.sent.filter(u"<authenticate"_s).value(1);
+        const QString retry = log.lines.filter(u"<authenticate"_s).value(1);
         QVERIFY2(retry.contains(u"mechanism=\"PLAIN\""_s), qPrintable(retry));
         QVERIFY(retry.contains(u"<request-token xmlns=\"urn:xmpp:fast:0\" mechanism=\"HT-SHA-256-NONE\"/>"_s));
         QVERIFY(peer.answer("</authenticate>", sasl2Success("third-token")));
@@ -320,12 +314,9 @@ void tst_LoquoClientSasl2::invalidAuthorizationIdentifierKeepsJid()
     QFETCH(QString, jid);
 
     ScriptedServer peer;
-    QVERIFY(peer.server.listen());
     LoquoClient client(LoquoClient::WithoutExtensions);
-    auto config = scriptedConfiguration(peer.server.port());
-    config.setSasl2UserAgent(std::nullopt);
     QSignalSpy connected(&client, &LoquoClient::connected);
-    client.connectToServer(config);
+    QVERIFY(peer.startLogin(client));
     QVERIFY(peer.answer("<stream:stream",
                         StreamHeader
                             + "<stream:features><authentication xmlns='urn:xmpp:sasl:2'><mechanism>PLAIN</mechanism>"
@@ -339,12 +330,9 @@ void tst_LoquoClientSasl2::invalidAuthorizationIdentifierKeepsJid()
 void tst_LoquoClientSasl2::classicLoginRoundTrips()
 {
     ScriptedServer peer;
-    QVERIFY(peer.server.listen());
     LoquoClient client(LoquoClient::WithoutExtensions);
-    auto config = scriptedConfiguration(peer.server.port());
-    config.setSasl2UserAgent(std::nullopt);
     QSignalSpy connected(&client, &LoquoClient::connected);
-    client.connectToServer(config);
+    QVERIFY(peer.startLogin(client));
     QVERIFY(peer.answer("<stream:stream",
                         StreamHeader
                             + "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN"
