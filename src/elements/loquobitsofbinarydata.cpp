@@ -103,7 +103,7 @@ void LoquoBitsOfBinaryData::parseElementFromChild(const QDomElement &dataElement
 void LoquoBitsOfBinaryData::toXmlElementFromChild(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"data"_s);
-    writer->writeDefaultNamespace(nsBitsOfBinary.toString());
+    writeDefaultNamespace(writer, nsBitsOfBinary);
     writeOptionalXmlAttribute(writer, u"cid", d->cid.toContentId());
     if (d->maxAge >= 0)
         writer->writeAttribute(u"max-age"_s, QString::number(d->maxAge));

@@ -199,7 +199,7 @@ void LoquoCallInviteElement::toXml(QXmlStreamWriter *writer) const
         return;
 
     writer->writeStartElement(name);
-    writer->writeDefaultNamespace(nsCallInvites.toString());
+    writeDefaultNamespace(writer, nsCallInvites);
     writeOptionalXmlAttribute(writer, u"id", d->id);
 
     switch (d->type) {

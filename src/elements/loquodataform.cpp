@@ -529,7 +529,7 @@ static void fieldToXml(QXmlStreamWriter *writer, const LoquoDataForm::Field &fie
 
     if (const auto sources = field.mediaSources(); !sources.isEmpty()) {
         writer->writeStartElement(u"media"_s);
-        writer->writeDefaultNamespace(nsMediaElement.toString());
+        writeDefaultNamespace(writer, nsMediaElement);
         const auto size = field.mediaSize();
         if (size.width() > 0)
             writer->writeAttribute(u"width"_s, QString::number(size.width()));
@@ -566,7 +566,7 @@ void LoquoDataForm::toXml(QXmlStreamWriter *writer) const
         return;
 
     writer->writeStartElement(u"x"_s);
-    writer->writeDefaultNamespace(nsDataForm.toString());
+    writeDefaultNamespace(writer, nsDataForm);
     writer->writeAttribute(u"type"_s, formTypeToString(d->type));
     writeOptionalXmlTextElement(writer, u"title", d->title);
     writeOptionalXmlTextElement(writer, u"instructions", d->instructions);

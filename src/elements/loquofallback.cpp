@@ -77,7 +77,7 @@ std::optional<LoquoFallback> LoquoFallback::fromDom(const QDomElement &element)
 void LoquoFallback::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"fallback"_s);
-    writer->writeDefaultNamespace(nsFallback.toString());
+    writeDefaultNamespace(writer, nsFallback);
     writeOptionalXmlAttribute(writer, u"for", d->forNamespace);
     for (const auto &reference : std::as_const(d->references)) {
         writer->writeStartElement(reference.element == Subject ? u"subject"_s : u"body"_s);

@@ -196,7 +196,7 @@ bool LoquoFileMetadata::parse(const QDomElement &element)
 void LoquoFileMetadata::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"file"_s);
-    writer->writeDefaultNamespace(nsFileMetadata.toString());
+    writeDefaultNamespace(writer, nsFileMetadata);
     if (d->lastModified)
         writeXmlTextElement(writer, u"date", LoquoUtils::datetimeToString(*d->lastModified));
     if (d->description)

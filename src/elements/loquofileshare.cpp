@@ -26,7 +26,7 @@ bool LoquoHttpFileSource::parse(const QDomElement &element)
 void LoquoHttpFileSource::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"url-data"_s);
-    writer->writeDefaultNamespace(nsUrlData.toString());
+    writeDefaultNamespace(writer, nsUrlData);
     writer->writeAttribute(u"target"_s, m_url.toString());
     writer->writeEndElement();
 }
@@ -141,14 +141,14 @@ bool LoquoEncryptedFileSource::parse(const QDomElement &element)
 void LoquoEncryptedFileSource::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"encrypted"_s);
-    writer->writeDefaultNamespace(nsEncryptedFileSharing.toString());
+    writeDefaultNamespace(writer, nsEncryptedFileSharing);
     writer->writeAttribute(u"cipher"_s, enumToString(cipherUris, d->cipher).toString());
     writeXmlTextElement(writer, u"key", QString::fromLatin1(d->key.toBase64()));
     writeXmlTextElement(writer, u"iv", QString::fromLatin1(d->iv.toBase64()));
     for (const auto &hash : std::as_const(d->hashes))
         hash.toXml(writer);
     writer->writeStartElement(u"sources"_s);
-    writer->writeDefaultNamespace(nsStatelessFileSharing.toString());
+    writeDefaultNamespace(writer, nsStatelessFileSharing);
     for (const auto &source : std::as_const(d->httpSources))
         source.toXml(writer);
     writer->writeEndElement();
@@ -295,7 +295,7 @@ bool LoquoFileShare::parse(const QDomElement &element)
 void LoquoFileShare::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"file-sharing"_s);
-    writer->writeDefaultNamespace(nsStatelessFileSharing.toString());
+    writeDefaultNamespace(writer, nsStatelessFileSharing);
     writer->writeAttribute(u"disposition"_s, d->disposition == Inline ? u"inline"_s : u"attachment"_s);
     writeOptionalXmlAttribute(writer, u"id", d->id);
     d->metadata.toXml(writer);
@@ -371,7 +371,7 @@ std::optional<LoquoFileSourcesAttachment> LoquoFileSourcesAttachment::fromDom(co
 void LoquoFileSourcesAttachment::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"sources"_s);
-    writer->writeDefaultNamespace(nsStatelessFileSharing.toString());
+    writeDefaultNamespace(writer, nsStatelessFileSharing);
     writer->writeAttribute(u"id"_s, d->id);
     FileSources {d->httpSources, d->encryptedSources}.innerToXml(writer);
     writer->writeEndElement();

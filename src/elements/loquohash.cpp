@@ -97,7 +97,7 @@ bool LoquoHash::parse(const QDomElement &element)
 void LoquoHash::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"hash"_s);
-    writer->writeDefaultNamespace(nsHashes.toString());
+    writeDefaultNamespace(writer, nsHashes);
     writer->writeAttribute(u"algo"_s, enumToString(hashAlgorithms, m_algorithm).toString());
     writer->writeCharacters(QString::fromLatin1(m_hash.toBase64()));
     writer->writeEndElement();
@@ -114,7 +114,7 @@ bool LoquoHashUsed::parse(const QDomElement &element)
 void LoquoHashUsed::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"hash-used"_s);
-    writer->writeDefaultNamespace(nsHashes.toString());
+    writeDefaultNamespace(writer, nsHashes);
     writer->writeAttribute(u"algo"_s, enumToString(hashAlgorithms, m_algorithm).toString());
     writer->writeEndElement();
 }

@@ -421,7 +421,7 @@ void LoquoJingleIq::Content::toXml(QXmlStreamWriter *writer) const
             candidate.toXml(writer);
         if (!d->transportFingerprint.isEmpty() && !d->transportFingerprintHash.isEmpty()) {
             writer->writeStartElement(u"fingerprint"_s);
-            writer->writeDefaultNamespace(nsJingleDtls.toString());
+            writeDefaultNamespace(writer, nsJingleDtls);
             writer->writeAttribute(u"hash"_s, d->transportFingerprintHash);
             writer->writeAttribute(u"setup"_s, d->transportFingerprintSetup);
             writer->writeCharacters(formatFingerprint(d->transportFingerprint));
@@ -630,7 +630,7 @@ void LoquoJingleIq::parseElementFromChild(const QDomElement &element)
 void LoquoJingleIq::toXmlElementFromChild(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"jingle"_s);
-    writer->writeDefaultNamespace(nsJingle.toString());
+    writeDefaultNamespace(writer, nsJingle);
 
     // An invalid action has no name and is left out.
     const auto actionIndex = std::size_t(d->action);
@@ -642,7 +642,7 @@ void LoquoJingleIq::toXmlElementFromChild(QXmlStreamWriter *writer) const
 
     if (!d->mujiGroupChatJid.isEmpty()) {
         writer->writeStartElement(u"muji"_s);
-        writer->writeDefaultNamespace(nsJingleMuji.toString());
+        writeDefaultNamespace(writer, nsJingleMuji);
         writer->writeAttribute(u"room"_s, d->mujiGroupChatJid);
         writer->writeEndElement();
     }
@@ -655,7 +655,7 @@ void LoquoJingleIq::toXmlElementFromChild(QXmlStreamWriter *writer) const
     if (d->rtpSessionState) {
         const auto writeState = [writer](QStringView name) {
             writer->writeStartElement(name.toString());
-            writer->writeDefaultNamespace(nsJingleRtpInfo.toString());
+            writeDefaultNamespace(writer, nsJingleRtpInfo);
         };
         std::visit(
             [&](const auto &state) {

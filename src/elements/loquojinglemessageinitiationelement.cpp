@@ -183,7 +183,7 @@ void LoquoJingleMessageInitiationElement::toXml(QXmlStreamWriter *writer) const
         return;
 
     writer->writeStartElement(name);
-    writer->writeDefaultNamespace(nsJingleMessage.toString());
+    writeDefaultNamespace(writer, nsJingleMessage);
     writeOptionalXmlAttribute(writer, u"id", d->id);
     if (d->description)
         d->description->toXml(writer);

@@ -305,7 +305,7 @@ void LoquoJingleRtpEncryption::toXml(QXmlStreamWriter *writer) const
         return;
 
     writer->writeStartElement(u"encryption"_s);
-    writer->writeDefaultNamespace(nsJingleRtp.toString());
+    writeDefaultNamespace(writer, nsJingleRtp);
     if (d->isRequired)
         writer->writeAttribute(u"required"_s, u"1"_s);
     for (const auto &cryptoElement : std::as_const(d->cryptoElements))
@@ -387,7 +387,7 @@ void LoquoJingleRtpFeedbackProperty::parse(const QDomElement &element)
 void LoquoJingleRtpFeedbackProperty::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"rtcp-fb"_s);
-    writer->writeDefaultNamespace(nsJingleRtpFeedback.toString());
+    writeDefaultNamespace(writer, nsJingleRtpFeedback);
     writeOptionalXmlAttribute(writer, u"type", d->type);
     if (!d->subtype.isEmpty())
         writer->writeAttribute(u"subtype"_s, d->subtype);
@@ -418,7 +418,7 @@ void LoquoJingleRtpFeedbackInterval::parse(const QDomElement &element)
 void LoquoJingleRtpFeedbackInterval::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"rtcp-fb-trr-int"_s);
-    writer->writeDefaultNamespace(nsJingleRtpFeedback.toString());
+    writeDefaultNamespace(writer, nsJingleRtpFeedback);
     writer->writeAttribute(u"value"_s, QString::number(m_value));
     writer->writeEndElement();
 }
@@ -514,7 +514,7 @@ void LoquoJingleRtpHeaderExtensionProperty::parse(const QDomElement &element)
 void LoquoJingleRtpHeaderExtensionProperty::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"rtp-hdrext"_s);
-    writer->writeDefaultNamespace(nsJingleRtpHeaderExtensions.toString());
+    writeDefaultNamespace(writer, nsJingleRtpHeaderExtensions);
     writer->writeAttribute(u"id"_s, QString::number(d->id));
     writeOptionalXmlAttribute(writer, u"uri", d->uri);
     const auto sendersIndex = std::size_t(d->senders);

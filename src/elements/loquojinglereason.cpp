@@ -135,7 +135,7 @@ void LoquoJingleReason::toXml(QXmlStreamWriter *writer) const
         return;
 
     writer->writeStartElement(u"reason"_s);
-    writer->writeDefaultNamespace(nsJingle.toString());
+    writeDefaultNamespace(writer, nsJingle);
     if (!d->text.isEmpty())
         writeXmlTextElement(writer, u"text", d->text);
     writer->writeEmptyElement(reasonTypes[typeIndex].toString());

@@ -73,7 +73,7 @@ void LoquoMessageReaction::parse(const QDomElement &element)
 void LoquoMessageReaction::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"reactions"_s);
-    writer->writeDefaultNamespace(nsReactions.toString());
+    writeDefaultNamespace(writer, nsReactions);
     writer->writeAttribute(u"id"_s, d->messageId);
     for (const auto &emoji : std::as_const(d->emojis))
         writeXmlTextElement(writer, u"reaction", emoji);

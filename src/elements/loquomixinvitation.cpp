@@ -88,7 +88,7 @@ void LoquoMixInvitation::parse(const QDomElement &element)
 void LoquoMixInvitation::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"invitation"_s);
-    writer->writeDefaultNamespace(nsMixMisc.toString());
+    writeDefaultNamespace(writer, nsMixMisc);
     writeOptionalXmlTextElement(writer, u"inviter", d->inviterJid);
     writeOptionalXmlTextElement(writer, u"invitee", d->inviteeJid);
     writeOptionalXmlTextElement(writer, u"channel", d->channelJid);

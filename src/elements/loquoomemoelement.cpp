@@ -84,7 +84,7 @@ void LoquoOmemoElement::parse(const QDomElement &element)
 void LoquoOmemoElement::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"encrypted"_s);
-    writer->writeDefaultNamespace(nsOmemo.toString());
+    writeDefaultNamespace(writer, nsOmemo);
 
     writer->writeStartElement(u"header"_s);
     writer->writeAttribute(u"sid"_s, QString::number(m_senderDeviceId));

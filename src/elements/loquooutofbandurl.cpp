@@ -61,7 +61,7 @@ bool LoquoOutOfBandUrl::parse(const QDomElement &element)
 void LoquoOutOfBandUrl::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"x"_s);
-    writer->writeDefaultNamespace(nsOutOfBandData.toString());
+    writeDefaultNamespace(writer, nsOutOfBandData);
     writeXmlTextElement(writer, u"url", d->url);
     if (d->description)
         writeXmlTextElement(writer, u"desc", *d->description);

@@ -497,7 +497,7 @@ void LoquoStanza::Error::toXml(QXmlStreamWriter *writer) const
 
     if (!d->text.isEmpty()) {
         writer->writeStartElement(u"text"_s);
-        writer->writeDefaultNamespace(nsStanzaErrors.toString());
+        writeDefaultNamespace(writer, nsStanzaErrors);
         writer->writeAttribute(u"xml:lang"_s, u"en"_s);
         writer->writeCharacters(d->text);
         writer->writeEndElement();
@@ -505,12 +505,12 @@ void LoquoStanza::Error::toXml(QXmlStreamWriter *writer) const
 
     if (d->fileTooLarge) {
         writer->writeStartElement(u"file-too-large"_s);
-        writer->writeDefaultNamespace(nsHttpUpload.toString());
+        writeDefaultNamespace(writer, nsHttpUpload);
         writeXmlTextElement(writer, u"max-file-size", QString::number(d->maxFileSize));
         writer->writeEndElement();
     } else if (d->retryDate.isValid()) {
         writer->writeStartElement(u"retry"_s);
-        writer->writeDefaultNamespace(nsHttpUpload.toString());
+        writeDefaultNamespace(writer, nsHttpUpload);
         writer->writeAttribute(u"stamp"_s, LoquoUtils::datetimeToString(d->retryDate));
         writer->writeEndElement();
     }
@@ -725,7 +725,7 @@ void LoquoStanza::extensionsToXml(QXmlStreamWriter *writer, Loquo::SceMode mode)
 {
     if (mode != Loquo::SceSensitive && !d->extendedAddresses.isEmpty()) {
         writer->writeStartElement(u"addresses"_s);
-        writer->writeDefaultNamespace(nsAddress.toString());
+        writeDefaultNamespace(writer, nsAddress);
         for (const auto &address : std::as_const(d->extendedAddresses))
             address.toXml(writer);
         writer->writeEndElement();

@@ -102,7 +102,7 @@ bool LoquoThumbnail::parse(const QDomElement &element)
 void LoquoThumbnail::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"thumbnail"_s);
-    writer->writeDefaultNamespace(nsThumbnails.toString());
+    writeDefaultNamespace(writer, nsThumbnails);
     writer->writeAttribute(u"uri"_s, d->uri);
     if (d->mediaType.isValid())
         writer->writeAttribute(u"media-type"_s, d->mediaType.name());

@@ -163,7 +163,7 @@ void LoquoTrustMessageElement::parse(const QDomElement &element)
 void LoquoTrustMessageElement::toXml(QXmlStreamWriter *writer) const
 {
     writer->writeStartElement(u"trust-message"_s);
-    writer->writeDefaultNamespace(nsTrustMessage.toString());
+    writeDefaultNamespace(writer, nsTrustMessage);
     writer->writeAttribute(u"usage"_s, d->usage);
     writer->writeAttribute(u"encryption"_s, d->encryption);
     for (const auto &keyOwner : std::as_const(d->keyOwners))

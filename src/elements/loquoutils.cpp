@@ -349,7 +349,7 @@ void writeXmlTextElement(QXmlStreamWriter *writer, QStringView name, QStringView
 void writeXmlTextElement(QXmlStreamWriter *writer, QStringView name, QStringView namespaceUri, QStringView value)
 {
     writer->writeStartElement(name.toString());
-    writer->writeDefaultNamespace(namespaceUri.toString());
+    writeDefaultNamespace(writer, namespaceUri);
     if (!value.isEmpty())
         writer->writeCharacters(value.toString());
     writer->writeEndElement();
@@ -364,7 +364,7 @@ void writeOptionalXmlTextElement(QXmlStreamWriter *writer, QStringView name, QSt
 void writeEmptyElement(QXmlStreamWriter *writer, QStringView name, QStringView namespaceUri)
 {
     writer->writeStartElement(name.toString());
-    writer->writeDefaultNamespace(namespaceUri.toString());
+    writeDefaultNamespace(writer, namespaceUri);
     writer->writeEndElement();
 }
 

@@ -3,14 +3,13 @@
 
 #include "loquodialback.h"
 
+#include "loquonamespaces_p.h"
 #include "loquoutils_p.h"
 
 #include <QtXml/QDomElement>
 #include <QtCore/QXmlStreamWriter>
 
 using namespace Qt::StringLiterals;
-
-static constexpr QStringView dialbackNamespace = u"jabber:server:dialback";
 
 class LoquoDialbackPrivate : public QSharedData
 {
@@ -72,7 +71,7 @@ void LoquoDialback::setType(const QString &type)
 */
 bool LoquoDialback::isDialback(const QDomElement &element)
 {
-    return element.namespaceURI() == dialbackNamespace
+    return element.namespaceURI() == Loquo::Private::nsDialback
         && (element.tagName() == u"result" || element.tagName() == u"verify");
 }
 

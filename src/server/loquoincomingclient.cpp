@@ -132,7 +132,7 @@ void LoquoIncomingClientPrivate::handleStream(const QDomElement &header)
     if (to != domain) {
         // The name comes from the peer: escape it before it goes into our XML.
         const QString error = u"<stream:error><host-unknown xmlns=\"%1\"/><text xmlns=\"%1\">This server does not serve %2</text></stream:error>"_s
-                                  .arg(nsStreams, to.toHtmlEscaped());
+                                  .arg(nsStreamErrors, to.toHtmlEscaped());
         q->sendData(error.toUtf8());
         q->disconnectFromHost();
         return;
@@ -290,7 +290,7 @@ void LoquoIncomingClientPrivate::handleAuthentication(const QDomElement &element
 void LoquoIncomingClientPrivate::handleClientElement(QDomElement element)
 {
     if (jid.isEmpty()) {
-        q->sendData(u"<stream:error><not-authorized xmlns=\"%1\"/></stream:error>"_s.arg(nsStreams).toUtf8());
+        q->sendData(u"<stream:error><not-authorized xmlns=\"%1\"/></stream:error>"_s.arg(nsStreamErrors).toUtf8());
         q->disconnectFromHost();
         return;
     }

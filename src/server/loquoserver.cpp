@@ -206,7 +206,7 @@ void LoquoServerPrivate::bounce(const QDomElement &element, QStringView conditio
     QDomDocument document = answer.ownerDocument();
     QDomElement error = document.createElementNS(element.namespaceURI(), u"error"_s);
     error.setAttribute(u"type"_s, u"cancel"_s);
-    error.appendChild(document.createElementNS(u"urn:ietf:params:xml:ns:xmpp-stanzas"_s, condition.toString()));
+    error.appendChild(document.createElementNS(nsStanzaErrors.toString(), condition.toString()));
     answer.appendChild(error);
     q->sendElement(answer);
 }
@@ -601,7 +601,9 @@ void LoquoServer::_q_clientConnected()
     const QString jid = stream->jid();
     if (auto *older = d->clientsByJid.value(jid); older && older != stream) {
         older->sendData(
-            "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/><text xmlns='urn:ietf:params:xml:ns:xmpp-streams'>Replaced by new connection</text></stream:error>");
+            u"<stream:error><conflict xmlns='%1'/><text xmlns='%1'>Replaced by new connection</text></stream:error>"_s
+                .arg(nsStreamErrors)
+                .toUtf8());
         older->disconnectFromHost();
     }
     d->clientsByJid.insert(jid, stream);

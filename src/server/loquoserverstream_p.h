@@ -15,6 +15,7 @@
 #include <loquo_export.h>
 
 #include "loquologger.h"
+#include "loquonamespaces_p.h"
 
 #include <QtCore/QString>
 #include <QtCore/QStringView>
@@ -25,15 +26,6 @@ class LoquoLoggable;
 namespace Loquo::Private {
 
 class XmppSocket;
-
-inline constexpr QStringView nsClient = u"jabber:client";
-inline constexpr QStringView nsServer = u"jabber:server";
-inline constexpr QStringView nsDialback = u"jabber:server:dialback";
-inline constexpr QStringView nsStream = u"http://etherx.jabber.org/streams";
-inline constexpr QStringView nsStreams = u"urn:ietf:params:xml:ns:xmpp-streams";
-inline constexpr QStringView nsSasl = u"urn:ietf:params:xml:ns:xmpp-sasl";
-inline constexpr QStringView nsSasl2 = u"urn:xmpp:sasl:2";
-inline constexpr QStringView nsSession = u"urn:ietf:params:xml:ns:xmpp-session";
 
 // "address port" of the socket's peer, or "<unknown>" without a socket.
 QString peerDescription(const QSslSocket *socket);

@@ -67,7 +67,7 @@ void writePayload(QXmlStreamWriter *writer, const QByteArray &payload, EmptyPayl
 void writeStartElement(QXmlStreamWriter *writer, QStringView tagName, QStringView xmlns)
 {
     writer->writeStartElement(tagName.toString());
-    writer->writeDefaultNamespace(xmlns.toString());
+    writeDefaultNamespace(writer, xmlns);
 }
 
 template<typename T>

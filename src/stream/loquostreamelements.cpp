@@ -57,7 +57,7 @@ void StreamOpen::toXml(QXmlStreamWriter *writer) const
     writeOptionalXmlAttribute(writer, u"from", from);
     writer->writeAttribute(u"to"_s, to);
     writer->writeAttribute(u"version"_s, u"1.0"_s);
-    writer->writeDefaultNamespace(xmlns.toString());
+    writeDefaultNamespace(writer, xmlns);
     writer->writeNamespace(nsStream.toString(), u"stream"_s);
     writer->writeCharacters({});
 }

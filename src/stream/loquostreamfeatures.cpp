@@ -82,7 +82,7 @@ void writeTextList(QXmlStreamWriter *writer, QStringView tagName, QStringView xm
     if (items.isEmpty())
         return;
     writer->writeStartElement(tagName.toString());
-    writer->writeDefaultNamespace(xmlns.toString());
+    writeDefaultNamespace(writer, xmlns);
     for (const auto &item : items)
         writeXmlTextElement(writer, itemTagName, item);
     writer->writeEndElement();
@@ -299,7 +299,7 @@ void LoquoStreamFeatures::toXml(QXmlStreamWriter *writer) const
         if (mode == NotOffered)
             continue;
         writer->writeStartElement(feature.tagName.toString());
-        writer->writeDefaultNamespace(feature.xmlns.toString());
+        writeDefaultNamespace(writer, feature.xmlns);
         if (mode == Required)
             writer->writeEmptyElement(u"required"_s);
         writer->writeEndElement();
