@@ -252,6 +252,11 @@ void LoquoOutgoingClientPrivate::socketDisconnected()
         redirect.reset();
         QTimer::singleShot(0, q, [this, address] { connectToHost(address); });
     } else {
+        // The server gave up on the login before the password was answered: the application
+        // hears why, and a reconnection (when enabled) logs in with the password, as the token
+        // is gone. Classed as a lost connection so that the client reconnects.
+        if (auto failure = std::exchange(refusedTokenFailure, std::nullopt))
+            setError(failure->first, std::move(failure->second), LoquoClient::SocketError);
         closeSession();
     }
 }
@@ -275,7 +280,10 @@ void LoquoOutgoingClientPrivate::socketError(QAbstractSocket::SocketError error)
     }
 
     if (sessionStarted || nextServerAddressIndex >= serverAddresses.size()) {
-        setError(q->socket()->errorString(), error);
+        if (auto failure = std::exchange(refusedTokenFailure, std::nullopt))
+            setError(failure->first, std::move(failure->second), LoquoClient::SocketError);
+        else
+            setError(q->socket()->errorString(), error);
         return;
     }
 
@@ -336,6 +344,7 @@ void LoquoOutgoingClientPrivate::handleStart()
     resetElementHandler();
     connectingToResumeAddress = false;
     bind2Bound.reset();
+    refusedTokenFailure.reset();
     c2sStreamManager.onStreamStart();
 
     // The account's address goes only into an encrypted stream (RFC 6120 section 4.7.1).
@@ -675,10 +684,12 @@ static bool isAccountJid(const QString &jid)
 void LoquoOutgoingClientPrivate::handleSasl2Result(Sasl2Manager::Result &&result, const Sasl2::StreamFeature &feature,
                                                    bool usedFastToken)
 {
+    refusedTokenFailure.reset();
     if (auto *failure = std::get_if<AuthenticationFailure>(&result)) {
         // The token is not tried again; the password may still log in on this stream.
         if (usedFastToken && fastTokenManager.dropToken() && !configuration.password().isEmpty()) {
             log(LoquoLogger::DebugMessage, u"FAST token refused, logging in with the password: "_s + failure->first);
+            refusedTokenFailure = *failure;
             startSasl2Auth(feature);
             return;
         }
@@ -748,8 +759,12 @@ void LoquoOutgoingClientPrivate::openSession()
     Q_EMIT q->connected(session);
 }
 
-void LoquoOutgoingClientPrivate::setError(const QString &text, const LoquoOutgoingClient::ConnectionError &details)
+void LoquoOutgoingClientPrivate::setError(const QString &text, const LoquoOutgoingClient::ConnectionError &details,
+                                          std::optional<LoquoClient::Error> oldErrorOverride)
 {
+    // Any error reported on this connection also answers for a pending refused token.
+    refusedTokenFailure.reset();
+
     using Condition = LoquoStanza::Error::Condition;
     LastError error { text, details, QAbstractSocket::UnknownSocketError };
     error.legacyError = std::visit(
@@ -776,6 +791,8 @@ void LoquoOutgoingClientPrivate::setError(const QString &text, const LoquoOutgoi
         oldError = LoquoClient::SocketError;
     else if (std::holds_alternative<Loquo::TimeoutError>(error.legacyError))
         oldError = LoquoClient::KeepAliveError;
+    if (oldErrorOverride)
+        oldError = *oldErrorOverride;
 
     lastError = std::move(error);
     log(LoquoLogger::WarningMessage, text);
@@ -829,7 +846,8 @@ LoquoOutgoingClient::LoquoOutgoingClient(QObject *parent)
             [this](const QDomElement &element) { d->handlePacketReceived(element); });
     connect(&d->socket, &XmppSocket::streamReceived, this,
             [this](const QDomElement &stream) { d->handleStream(stream); });
-    connect(&d->socket, &XmppSocket::streamClosed, this, &LoquoOutgoingClient::disconnectFromHost);
+    // The server's close keeps a pending token refusal, which the disconnection then reports.
+    connect(&d->socket, &XmppSocket::streamClosed, this, [this] { d->endStream(); });
     // Before anyone else hears of the session: the keep-alive runs from its first moment.
     connect(this, &LoquoOutgoingClient::connected, this, [this] { d->pingManager.onConnected(); });
     connect(this, &LoquoOutgoingClient::disconnected, this, [this] { d->pingManager.onDisconnected(); });
@@ -889,8 +907,9 @@ void LoquoOutgoingClientPrivate::chooseAndConnect(bool useResumeAddress)
 */
 void LoquoOutgoingClient::disconnectFromHost()
 {
-    d->giveUpResumption();
-    d->socket.disconnectFromHost();
+    // Closed on purpose: a login still running is no failure to report.
+    d->refusedTokenFailure.reset();
+    d->endStream();
 }
 
 bool LoquoOutgoingClient::isAuthenticated() const

@@ -180,7 +180,8 @@ public:
     void throwKeepAliveError();
     void chooseAndConnect(bool useResumeAddress);
     void openSession();
-    void setError(const QString &text, const LoquoOutgoingClient::ConnectionError &details);
+    void setError(const QString &text, const LoquoOutgoingClient::ConnectionError &details,
+                  std::optional<LoquoClient::Error> oldError = std::nullopt);
     void giveUpResumption();
     void closeStream();
     // Gives up resumption and closes the stream.
@@ -242,6 +243,9 @@ public:
     Loquo::Private::PingManager pingManager;
     // The attempt under way goes to the resume address; when it fails the normal choice follows.
     bool connectingToResumeAddress = false;
+    // The refusal of a FAST token while the password login that followed it on the same stream
+    // runs: reported when the stream ends before that login finishes.
+    std::optional<Loquo::Private::AuthenticationFailure> refusedTokenFailure;
 
     Loquo::Private::SrvResolver srvResolver = &Loquo::Private::lookupSrvWithDns;
 

@@ -21,6 +21,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QXmlStreamReader>
 #include <QtCore/QXmlStreamWriter>
+#include <QtCore/QTimer>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 
@@ -148,6 +149,8 @@ private Q_SLOTS:
     void invalidAuthorizationIdentifierKeepsJid_data();
     void invalidAuthorizationIdentifierKeepsJid();
     void classicLoginRoundTrips();
+    void refusedTokenThenClosedStream_data();
+    void refusedTokenThenClosedStream();
 };
 
 void tst_LoquoClientSasl2::bind2AgainstServer()
@@ -352,6 +355,79 @@ void tst_LoquoClientSasl2::classicLoginRoundTrips()
     QVERIFY(connected.wait(10000));
     QCOMPARE(peer.roundTrips, 5);
     QCOMPARE(client.streamManagementState(), LoquoClient::NewManagedStream);
+}
+
+void tst_LoquoClientSasl2::refusedTokenThenClosedStream_data()
+{
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("password") << u"r0m30myr0m30"_s;
+    QTest::newRow("token-only") << QString();
+}
+
+// The server refuses the stored token and ends the stream at once: the application hears of the
+// refusal once; with a password the client reconnects and logs in with it, without one it stays off.
+void tst_LoquoClientSasl2::refusedTokenThenClosedStream()
+{
+    QFETCH(QString, password);
+
+    ScriptedServer peer;
+    QVERIFY(peer.server.listen());
+    LoquoClient client(LoquoClient::WithoutExtensions);
+    ClientLog log(client);
+    QSignalSpy errors(&client, &LoquoClient::errorOccurred);
+    QSignalSpy disconnected(&client, &LoquoClient::disconnected);
+    auto config = scriptedConfiguration(peer.server.port());
+    config.setPassword(password);
+    config.setAutoReconnectionEnabled(true);
+    config.credentialData().htToken =
+        HtToken{*SaslHtMechanism::fromString(u"HT-SHA-256-NONE"_s), u"old-token"_s, QDateTime({2099, 1, 1}, {0, 0}, Qt::UTC)};
+    client.connectToServer(config);
+    QVERIFY(peer.answer("<stream:stream", sasl2Features()));
+    QVERIFY(peer.server.waitForReceived("</authenticate>"));
+    QVERIFY(peer.server.received().contains("mechanism=\"HT-SHA-256-NONE\""));
+    peer.server.clearReceived();
+    peer.server.send("<failure xmlns='urn:xmpp:sasl:2'><not-authorized xmlns='urn:ietf:params:xml:ns:xmpp-sasl'/>"
+                     "</failure></stream:stream>");
+
+    QTRY_COMPARE(disconnected.size(), 1);
+    QCOMPARE(errors.size(), 1);
+    const auto error = errors.at(0).at(0).value<LoquoError>();
+    QCOMPARE(error.description, u"Authentication failed: not-authorized"_s);
+    const auto refusal = error.value<Loquo::AuthenticationError>();
+    QVERIFY(refusal);
+    QCOMPARE(refusal->type, Loquo::AuthenticationError::NotAuthorized);
+    QVERIFY(!client.configuration().credentialData().htToken);
+
+    const auto timers = client.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    QTimer *reconnection = nullptr;
+    for (auto *timer : timers) {
+        if (timer->isActive())
+            reconnection = timer;
+    }
+
+    if (password.isEmpty()) {
+        // Nothing to log in with: no reconnection follows.
+        QVERIFY(!reconnection);
+        QCOMPARE(peer.server.connectionCount(), 1);
+        QCOMPARE(log.lines.filter(u"<authenticate"_s).size(), 1);
+        return;
+    }
+
+    QVERIFY(reconnection);
+    QCOMPARE(reconnection->interval(), 10000);
+    reconnection->start(0);
+    QVERIFY(peer.server.waitForConnection(2));
+    QVERIFY(peer.answer("<stream:stream", sasl2Features()));
+    QVERIFY(peer.server.waitForReceived("</authenticate>"));
+    const QString request = log.lines.filter(u"<authenticate"_s).constLast();
+    QVERIFY2(request.contains(u"mechanism=\"PLAIN\""_s), qPrintable(request));
+    QVERIFY(request.contains(u"<request-token xmlns=\"urn:xmpp:fast:0\" mechanism=\"HT-SHA-256-NONE\"/>"_s));
+    QVERIFY(peer.answer("</authenticate>", sasl2Success("new-token")));
+    QTRY_COMPARE(log.events, (QStringList{u"credentialsChanged"_s, u"connected"_s}));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(client.configuration().credentialData().htToken->secret, u"new-token"_s);
+    client.disconnectFromServer();
 }
 
 QTEST_GUILESS_MAIN(tst_LoquoClientSasl2)
